@@ -1,0 +1,67 @@
+#include "platform/utf8.h"
+
+namespace platform {
+namespace {
+
+constexpr std::string_view replacement = "\xEF\xBF\xBD";
+
+// Length of the valid character at `i`, or 0; `consumed` is how many bytes form the maximal
+// invalid prefix to replace when it is not valid.
+size_t valid_sequence(std::string_view s, size_t i, size_t& consumed) {
+    auto byte = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
+    unsigned char lead = byte(i);
+    consumed = 1;
+    if (lead < 0x80) return 1;
+    size_t length;
+    unsigned char low = 0x80, high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0) low = 0xA0;
+        if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0) low = 0x90;
+        if (lead == 0xF4) high = 0x8F;
+    } else {
+        return 0;
+    }
+    for (size_t k = 1; k < length; ++k) {
+        if (i + k >= s.size()) return 0;
+        unsigned char next = byte(i + k);
+        if (next < low || next > high) return 0;
+        low = 0x80;
+        high = 0xBF;
+        consumed = k + 1;
+    }
+    return length;
+}
+
+}  // namespace
+
+std::string lossy_utf8(std::string_view bytes) {
+    std::string text;
+    text.reserve(bytes.size());
+    size_t i = 0;
+    while (i < bytes.size()) {
+        size_t consumed;
+        size_t length = valid_sequence(bytes, i, consumed);
+        if (length > 0) {
+            text.append(bytes.substr(i, length));
+            i += length;
+        } else {
+            text.append(replacement);
+            i += consumed;
+        }
+    }
+    return text;
+}
+
+size_t utf8_floor(std::string_view text, size_t limit) {
+    if (limit >= text.size()) return text.size();
+    while (limit > 0 && (static_cast<unsigned char>(text[limit]) & 0xC0) == 0x80) --limit;
+    return limit;
+}
+
+}  // namespace platform

@@ -1,0 +1,70 @@
+#include "platform/wiping_text.h"
+
+#include <string.h>
+
+#include <algorithm>
+#include <utility>
+
+namespace platform {
+
+WipingText::WipingText(WipingText&& other) noexcept
+    : data_(std::exchange(other.data_, nullptr)),
+      size_(std::exchange(other.size_, 0)),
+      capacity_(std::exchange(other.capacity_, 0)) {}
+
+WipingText& WipingText::operator=(WipingText&& other) noexcept {
+    if (this != &other) {
+        release();
+        data_ = std::exchange(other.data_, nullptr);
+        size_ = std::exchange(other.size_, 0);
+        capacity_ = std::exchange(other.capacity_, 0);
+    }
+    return *this;
+}
+
+char* WipingText::data() {
+    if (!data_) reserve(15);
+    return data_;
+}
+
+void WipingText::reserve(size_t capacity) {
+    if (data_ && capacity <= capacity_) return;
+    capacity = std::max(capacity, capacity_ * 2);
+    char* grown = new char[capacity + 1]();
+    if (data_) {
+        memcpy(grown, data_, size_);
+        explicit_bzero(data_, capacity_ + 1);
+        delete[] data_;
+    }
+    data_ = grown;
+    capacity_ = capacity;
+}
+
+void WipingText::append(std::string_view text) {
+    if (text.empty()) return;
+    reserve(size_ + text.size());
+    memcpy(data_ + size_, text.data(), text.size());
+    size_ += text.size();
+    data_[size_] = '\0';
+}
+
+void WipingText::set_size(size_t size) {
+    size_ = std::min(size, capacity_);
+    if (data_) explicit_bzero(data_ + size_, capacity_ + 1 - size_);
+}
+
+void WipingText::clear() {
+    if (data_) explicit_bzero(data_, capacity_ + 1);
+    size_ = 0;
+}
+
+void WipingText::release() {
+    if (data_) {
+        explicit_bzero(data_, capacity_ + 1);
+        delete[] data_;
+    }
+    data_ = nullptr;
+    size_ = capacity_ = 0;
+}
+
+}  // namespace platform

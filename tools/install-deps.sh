@@ -1,0 +1,25 @@
+#!/bin/bash
+# Installs every Debian package the build and the tests need, once; asks apt only for what is missing.
+set -euo pipefail
+
+packages=(
+    g++ cmake make pkg-config
+    libimgui-dev libsdl2-dev libstb-dev libgl1 libgl1-mesa-dri
+    libgtest-dev libgmock-dev libbenchmark-dev
+    sudo openssl util-linux dbus python3 python3-dbusmock
+    xvfb xauth xdotool x11-utils x11-apps imagemagick
+    makeself shellcheck patchelf
+)
+
+missing=()
+for package in "${packages[@]}"; do
+    status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)
+    [[ "$status" == "install ok installed" ]] || missing+=("$package")
+done
+[[ ${#missing[@]} -eq 0 ]] && exit 0
+
+as_root=()
+[[ $(id -u) -eq 0 ]] || as_root=(sudo)
+echo "Installing missing packages: ${missing[*]}"
+"${as_root[@]}" apt-get update -qq
+DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
