@@ -1,0 +1,54 @@
+#include "gui/operations/generate.h"
+
+#include <stdio.h>
+#include <sys/stat.h>
+
+#include "gui/operations/locations.h"
+#include "platform/os_error.h"
+#include "platform/paths.h"
+#include "platform/process.h"
+#include "platform/temp.h"
+#include "platform/utf8.h"
+
+namespace operations {
+
+platform::Result<std::string> generate() {
+    auto directory = executable_directory();
+    if (!directory) return platform::fail(directory.error());
+    std::string backend = platform::join_path(*directory, "solvane");
+    auto root = application_root();
+    if (!root) return platform::fail(root.error());
+
+    std::string final_file = update_script_file();
+    auto parent = platform::parent_path(final_file);
+    if (!parent) return platform::fail("Invalid script output path");
+    if (auto created = platform::create_directories(*parent, 0777); !created)
+        return platform::fail(created.error());
+
+    // Deviation: the generation directory has mode 0700 (platform::TempDir), not 0777 less the
+    // umask. It is removed with its contents on every return below.
+    auto generation = platform::TempDir::create(*parent);
+    if (!generation) return platform::fail(generation.error());
+    std::string output = platform::join_path(generation->path(), "update.sh");
+
+    platform::Command command(backend);
+    command.working_directory = *root;
+    command.env("SOLVANE_SCRIPT_OUTPUT", output);
+    command.stdin_mode = platform::Stdio::Null;
+    auto collected = platform::run_collect(std::move(command));
+    if (!collected) return platform::fail("Cannot start backend: " + collected.error());
+    if (!platform::exited_successfully(collected->wait_status)) {
+        return platform::fail("Backend failed (" + platform::exit_status_text(collected->wait_status) +
+                              "): " + platform::lossy_utf8(collected->standard_error));
+    }
+
+    struct stat status;
+    if (::stat(output.c_str(), &status) != 0 || !S_ISREG(status.st_mode))
+        return platform::fail(
+            "Backend did not produce an update script. No supported package managers may be available.");
+    if (::rename(output.c_str(), final_file.c_str()) != 0)
+        return platform::fail("Cannot save generated script: " + platform::last_os_error());
+    return std::string("The update script was generated successfully.");
+}
+
+}  // namespace operations
