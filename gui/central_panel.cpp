@@ -1,0 +1,47 @@
+// The central panel: the whole window below the menu bar, filled with the theme's panel colour,
+// with inner margins by mode.
+#include <algorithm>
+
+#include "gui/gui.h"
+
+namespace gui {
+namespace {
+
+struct Margins {
+    float left, right, top, bottom;
+};
+
+constexpr Margins setup_margins{38, 38, 32, 24};
+constexpr Margins installed_margins{9, 9, 9, 24};
+
+constexpr ImGuiWindowFlags panel_flags =
+    ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
+    ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoFocusOnAppearing |
+    ImGuiWindowFlags_NoNav;
+
+}  // namespace
+
+void Gui::central_panel(float top, WindowCommands& commands) {
+    const ImGuiViewport& viewport = *ImGui::GetMainViewport();
+    const ImVec2 size(viewport.Size.x, std::max(0.0f, viewport.Size.y - top));
+    ImGui::SetNextWindowPos(ImVec2(viewport.Pos.x, viewport.Pos.y + top));
+    ImGui::SetNextWindowSize(size);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
+    ImGui::Begin("##central-panel", nullptr, panel_flags);
+    ImGui::PopStyleVar(3);
+
+    // ImGui pads a window evenly on opposite sides; an unpadded child placed inside gives each
+    // side its own margin.
+    const Margins margins = setup ? setup_margins : installed_margins;
+    ImGui::SetCursorPos(ImVec2(margins.left, margins.top));
+    const ImVec2 content(std::max(1.0f, size.x - margins.left - margins.right),
+                         std::max(1.0f, size.y - margins.top - margins.bottom));
+    ImGui::BeginChild("##content", content, false, ImGuiWindowFlags_NoBackground);
+    render(commands);
+    ImGui::EndChild();
+    ImGui::End();
+}
+
+}  // namespace gui

@@ -1,0 +1,133 @@
+#include "gui/gui.h"
+
+#include <system_error>
+#include <thread>
+#include <utility>
+#include <variant>
+
+#include "platform/channel.h"
+#include "platform/os_error.h"
+
+namespace gui {
+
+using operations::Operation;
+
+Gui::Gui(bool setup_mode, ImTextureID logo_texture, std::string theme_id)
+    : logo(logo_texture), theme(std::move(theme_id)), setup(setup_mode) {}
+
+void Gui::update(const FrameInput& input, WindowCommands& commands) {
+    drain_operation_events();
+    if (fingerprint_attempt || busy) commands.repaint_within(busy_repaint_interval);
+    guard_close(input, commands);
+    float top = setup ? 0.0f : menu_bar(commands);
+    central_panel(top, commands);
+    dialogs(input, commands);
+}
+
+void Gui::drain_operation_events() {
+    // Only what is queued now: handling Finished drops the receiver and ends the loop.
+    while (operation_events) {
+        auto event = operation_events->try_recv();
+        if (!event) break;
+        handle_operation_event(std::move(*event));
+    }
+}
+
+void Gui::handle_operation_event(operations::Event event) {
+    if (auto* output_event = std::get_if<operations::Output>(&event)) {
+        append_output(output_event->text);
+    } else if (auto* finished = std::get_if<operations::Finished>(&event)) {
+        busy = false;
+        operation_events.reset();
+        if (!finished->result) {
+            message_kind.reset();
+            message = std::string(failure_prefix) + finished->result.error();
+        } else if (finished->operation == Operation::SystemInfo) {
+            system_info = std::move(*finished->result);
+        } else if (!finished->result->empty()) {
+            close_after_message = finished->operation == Operation::Install ||
+                                  finished->operation == Operation::Uninstall;
+            message_kind = finished->operation;
+            message = std::move(*finished->result);
+        }
+    } else {
+        authorize(Operation::PrivilegedUpdate);
+    }
+}
+
+void Gui::append_output(std::string_view text) {
+    output.append(text);
+    if (output.size() <= output_limit) return;
+    size_t cut = output.size() - output_keep;
+    // Never keep half a character: move the cut past continuation bytes.
+    while (cut < output.size() && (static_cast<unsigned char>(output[cut]) & 0xC0) == 0x80) ++cut;
+    output.erase(0, cut);
+}
+
+void Gui::guard_close(const FrameInput& input, WindowCommands& commands) {
+    if (!busy || !input.close_requested) return;
+    commands.cancel_close();
+    message = std::string(close_refused_text);
+}
+
+void Gui::authorize(Operation operation) {
+    password.clear();
+    pending_operation = operation;
+    focus_password = true;
+    ime_preedit = false;
+    fingerprint_waiting = false;
+    auth_notice.reset();
+    // Assigning over a stored attempt cancels that one before it is released.
+    fingerprint_attempt = fingerprint::Attempt::start();
+}
+
+void Gui::start_authorized(Operation operation, bool fingerprint) {
+    busy = true;
+    output.clear();
+    platform::WipingText handed_over = std::move(password);
+    auto [sender, receiver] = platform::make_channel<operations::Event>();
+    operation_events = std::move(receiver);
+    try {
+        std::thread(operations::perform, operation, std::move(handed_over), fingerprint,
+                    std::move(sender))
+            .detach();
+    } catch (const std::system_error& error) {
+        // The thread's copy of the password is wiped with the failed start.
+        operation_events.reset();
+        busy = false;
+        message_kind.reset();
+        message = std::string(failure_prefix) + "Cannot start the operation: " +
+                  platform::os_error_text(error.code().value());
+    }
+}
+
+void Gui::drain_fingerprint_events() {
+    // Authorized and Unavailable destroy the attempt, which ends the loop.
+    while (fingerprint_attempt) {
+        auto event = fingerprint_attempt->try_recv();
+        if (!event) break;
+        handle_fingerprint_event(*event);
+    }
+}
+
+void Gui::handle_fingerprint_event(fingerprint::Event event) {
+    switch (event) {
+        case fingerprint::Event::Waiting:
+            fingerprint_waiting = true;
+            return;
+        case fingerprint::Event::Authorized:
+            fingerprint_attempt.reset();
+            if (OptionalOperation operation = pending_operation.take()) {
+                password.clear();
+                start_authorized(*operation, true);
+            }
+            break;
+        case fingerprint::Event::Unavailable:
+            fingerprint_attempt.reset();
+            if (fingerprint_waiting) auth_notice = fingerprint_unavailable_notice;
+            break;
+    }
+    fingerprint_waiting = false;
+}
+
+}  // namespace gui

@@ -1,0 +1,77 @@
+#pragma once
+// The one record that holds all window state, its transitions, and the frame update that draws
+// the window from it.
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <imgui.h>
+
+#include "gui/fingerprint/fingerprint.h"
+#include "gui/frame.h"
+#include "gui/operations/operation.h"
+#include "gui/optional_operation.h"
+#include "platform/wiping_text.h"
+
+namespace gui {
+
+inline constexpr std::string_view failure_prefix = "Operation failed: ";
+inline constexpr std::string_view close_refused_text =
+    "Wait for the current operation to finish before closing.";
+inline constexpr std::string_view fingerprint_unavailable_notice =
+    "Fingerprint authorization unavailable. Enter your password.";
+inline constexpr std::string_view using_password_notice = "Using password. Keyboard input is active.";
+
+// Output longer than this after an append is cut back to its last output_keep bytes.
+inline constexpr size_t output_limit = 2'000'000;
+inline constexpr size_t output_keep = 1'000'000;
+
+inline constexpr std::chrono::milliseconds busy_repaint_interval{50};
+
+struct Gui {
+    Gui(bool setup_mode, ImTextureID logo_texture, std::string theme_id);
+
+    ImTextureID logo;
+    std::optional<operations::EventReceiver> operation_events;
+    std::optional<fingerprint::Attempt> fingerprint_attempt;
+    std::string theme;
+    std::string output;
+    platform::WipingText password;
+    std::optional<std::string> message;
+    std::optional<std::string> system_info;
+    std::optional<std::string_view> auth_notice;  // one of the two notice texts above
+    bool setup;
+    bool busy = false;
+    bool focus_password = false;
+    bool ime_preedit = false;
+    bool fingerprint_waiting = false;
+    bool confirm_uninstall = false;
+    bool close_after_message = false;
+    OptionalOperation message_kind;
+    OptionalOperation pending_operation;
+
+    // One frame: take in what the operation reported, pace repaints, guard closing, draw the
+    // panels and at most one dialog. Runs inside ImGui's NewFrame/Render.
+    void update(const FrameInput& input, WindowCommands& commands);
+
+    // Transitions that need no drawing.
+    void drain_operation_events();
+    void handle_operation_event(operations::Event event);
+    void append_output(std::string_view text);
+    void guard_close(const FrameInput& input, WindowCommands& commands);
+    void authorize(operations::Operation operation);
+    void start_authorized(operations::Operation operation, bool fingerprint);
+    void drain_fingerprint_events();
+    void handle_fingerprint_event(fingerprint::Event event);
+
+    // Drawing.
+    float menu_bar(WindowCommands& commands);  // installed mode's top panel; returns its height
+    void central_panel(float top, WindowCommands& commands);
+    void render(WindowCommands& commands);  // the main view inside the central panel
+    void dialogs(const FrameInput& input, WindowCommands& commands);
+    void authorization_dialog(const FrameInput& input);
+    void credit_row();
+};
+
+}  // namespace gui

@@ -1,0 +1,55 @@
+#include "gui/theme_config.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "gui/operations/locations.h"
+#include "gui/theme.h"
+#include "platform/fd.h"
+#include "platform/os_error.h"
+#include "platform/paths.h"
+#include "platform/utf8.h"
+
+namespace gui {
+
+std::string theme_config_path() {
+    return platform::join_path(operations::xdg_path("XDG_CONFIG_HOME", ".config"),
+                               "Merrow/Solvane.conf");
+}
+
+std::string_view theme_from_config_text(std::string_view text) {
+    constexpr std::string_view key = "theme=";
+    while (!text.empty()) {
+        size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+        if (line.ends_with('\r')) line.remove_suffix(1);
+        if (!line.starts_with(key)) continue;
+        if (const ThemePalette* palette = find_theme_palette(line.substr(key.size())))
+            return palette->id;
+    }
+    return default_theme_id;
+}
+
+std::string read_theme_config(const std::string& path) {
+    platform::Fd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    std::string text;
+    if (file.valid()) {
+        auto content = platform::read_to_end(file.get());
+        if (content && platform::lossy_utf8(*content) == *content) text = std::move(*content);
+    }
+    return std::string(theme_from_config_text(text));
+}
+
+platform::Status save_theme(std::string_view id) {
+    std::string path = theme_config_path();
+    if (auto directory = platform::parent_path(path)) {
+        if (auto created = platform::create_directories(*directory, 0777); !created) return created;
+    }
+    platform::Fd file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    if (!file.valid()) return platform::fail(platform::last_os_error());
+    std::string content = "[appearance]\ntheme=" + std::string(id) + "\n";
+    return platform::write_all(file.get(), content);
+}
+
+}  // namespace gui

@@ -1,0 +1,232 @@
+// The window runner, the only code that talks to SDL and OpenGL: it opens the window, prepares
+// ImGui (fonts, logo texture, saved theme), creates the Gui and paces the frames.
+#include <SDL.h>
+#include <SDL_opengl.h>
+#include <imgui.h>
+#include <backends/imgui_impl_opengl3.h>
+#include <backends/imgui_impl_sdl.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "gui/fonts.h"
+#include "gui/frame.h"
+#include "gui/gui.h"
+#include "gui/logo.h"
+#include "gui/theme.h"
+#include "gui/theme_config.h"
+#include "gui/window.h"
+
+namespace gui {
+namespace {
+
+// ImGui needs a few frames to settle what one input started (a click that opens a popup).
+constexpr int frames_after_input = 3;
+
+template <class F>
+class ScopeExit {
+public:
+    explicit ScopeExit(F action) : action_(std::move(action)) {}
+    ~ScopeExit() { action_(); }
+    ScopeExit(const ScopeExit&) = delete;
+    ScopeExit& operator=(const ScopeExit&) = delete;
+
+private:
+    F action_;
+};
+
+platform::Status sdl_failure(std::string_view what) {
+    return platform::fail(std::string(what) + ": " + SDL_GetError());
+}
+
+GLuint upload_texture(const RgbaImage& image) {
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, image.width, image.height, 0, GL_RGBA,
+                 GL_UNSIGNED_BYTE, image.pixels.data());
+    return texture;
+}
+
+// Records what the frame update needs to know about this frame's events beyond ImGui's input.
+class InputGatherer {
+public:
+    void add(const SDL_Event& event, FrameInput& input) {
+        switch (event.type) {
+            case SDL_QUIT:
+                input.close_requested = true;
+                break;
+            case SDL_WINDOWEVENT:
+                if (event.window.event == SDL_WINDOWEVENT_CLOSE) input.close_requested = true;
+                break;
+            case SDL_TEXTEDITING:
+                // An empty composition means the input method dropped it.
+                composing_ = event.edit.text[0] != '\0';
+                if (composing_) input.typing.push_back({TypingEvent::Kind::PreEdit, event.edit.text});
+                break;
+            case SDL_TEXTINPUT:
+                input.typing.push_back({composing_ ? TypingEvent::Kind::Commit : TypingEvent::Kind::Text,
+                                        event.text.text});
+                composing_ = false;
+                break;
+            case SDL_KEYDOWN:
+                add_key(event.key.keysym, input);
+                break;
+            default:
+                break;
+        }
+    }
+
+private:
+    static void add_key(const SDL_Keysym& key, FrameInput& input) {
+        const bool ctrl = key.mod & KMOD_CTRL, shift = key.mod & KMOD_SHIFT;
+        if (key.sym == SDLK_RETURN || key.sym == SDLK_KP_ENTER) input.enter_pressed = true;
+        if (key.sym == SDLK_ESCAPE) input.escape_pressed = true;
+        if ((ctrl && key.sym == SDLK_v) || (shift && key.sym == SDLK_INSERT))
+            input.typing.push_back({TypingEvent::Kind::Paste, {}});
+    }
+
+    bool composing_ = false;
+};
+
+// The SDL backend of this ImGui takes the pointer from the global mouse state, which misses moves
+// that come without raw motion events; the window's own mouse state has them.
+void correct_pointer(SDL_Window* window) {
+    if (SDL_GetMouseFocus() != window) return;
+    int x = 0, y = 0;
+    SDL_GetMouseState(&x, &y);
+    ImGui::GetIO().MousePos = ImVec2(static_cast<float>(x), static_cast<float>(y));
+}
+
+platform::Status run_frames(SDL_Window* window, Gui& gui) {
+    InputGatherer gatherer;
+    int frames_to_draw = frames_after_input;
+    std::optional<std::chrono::milliseconds> repaint;
+    for (;;) {
+        FrameInput input;
+        SDL_Event event;
+        bool have_event;
+        if (frames_to_draw > 0) {
+            have_event = SDL_PollEvent(&event);
+        } else if (repaint) {
+            have_event = SDL_WaitEventTimeout(&event, static_cast<int>(repaint->count()));
+        } else {
+            // Idle: sleep until something happens.
+            if (!SDL_WaitEvent(&event)) return sdl_failure("The event loop failed");
+            have_event = true;
+        }
+        while (have_event) {
+            ImGui_ImplSDL2_ProcessEvent(&event);
+            gatherer.add(event, input);
+            frames_to_draw = frames_after_input;
+            have_event = SDL_PollEvent(&event);
+        }
+
+        ImGui_ImplOpenGL3_NewFrame();
+        ImGui_ImplSDL2_NewFrame();
+        correct_pointer(window);
+        ImGui::NewFrame();
+        WindowCommands commands;
+        gui.update(input, commands);
+        ImGui::Render();
+
+        int width = 0, height = 0;
+        SDL_GL_GetDrawableSize(window, &width, &height);
+        glViewport(0, 0, width, height);
+        glClearColor(12 / 255.0f, 12 / 255.0f, 12 / 255.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+        SDL_GL_SwapWindow(window);
+
+        if (commands.close_requested()) return {};
+        if (input.close_requested && !commands.close_cancelled()) return {};
+        frames_to_draw = std::max(0, frames_to_draw - 1);
+        repaint = commands.repaint_request();
+    }
+}
+
+float display_scale(SDL_Window* window) {
+    int window_width = 0, window_height = 0, drawable_width = 0, drawable_height = 0;
+    SDL_GetWindowSize(window, &window_width, &window_height);
+    SDL_GL_GetDrawableSize(window, &drawable_width, &drawable_height);
+    if (window_width <= 0 || drawable_width <= 0) return 1.0f;
+    return std::max(1.0f, static_cast<float>(drawable_width) / static_cast<float>(window_width));
+}
+
+}  // namespace
+
+platform::Status run(bool setup) {
+    const WindowSettings settings = window_settings(setup);
+    const std::string title(settings.title), app_id(settings.app_id);
+    auto logo = decode_png(logo_png());
+    if (!logo) return platform::fail("The built-in logo is damaged: " + logo.error());
+
+    // SDL reads the window class from the environment only, and only when it starts.
+    setenv("SDL_VIDEO_X11_WMCLASS", app_id.c_str(), 1);
+    setenv("SDL_VIDEO_WAYLAND_WMCLASS", app_id.c_str(), 1);
+    // Interrupt and terminate signals keep their usual effect instead of becoming close requests.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) return sdl_failure("Cannot start the window system");
+    ScopeExit quit_sdl([] { SDL_Quit(); });
+
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, 0);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_Window* window = SDL_CreateWindow(
+        title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, settings.width,
+        settings.height, SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (!window) return sdl_failure("Cannot create the window");
+    ScopeExit destroy_window([window] { SDL_DestroyWindow(window); });
+    SDL_SetWindowMinimumSize(window, min_window_width, min_window_height);
+    if (SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(
+            logo->pixels.data(), logo->width, logo->height, 32, logo->width * 4,
+            SDL_PIXELFORMAT_RGBA32)) {
+        SDL_SetWindowIcon(window, icon);
+        SDL_FreeSurface(icon);
+    }
+
+    SDL_GLContext gl = SDL_GL_CreateContext(window);
+    if (!gl) return sdl_failure("Cannot create the OpenGL context");
+    ScopeExit delete_gl([gl] { SDL_GL_DeleteContext(gl); });
+    SDL_GL_MakeCurrent(window, gl);
+    SDL_GL_SetSwapInterval(1);
+
+    // The atlas reads the font files where they lie, so they outlive the ImGui context.
+    const FontDefinitions fonts = system_font_definitions();
+    IMGUI_CHECKVERSION();
+    ImGui::CreateContext();
+    ScopeExit destroy_imgui([] { ImGui::DestroyContext(); });
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;  // nothing of the window is remembered between runs
+    io.LogFilename = nullptr;
+    if (!ImGui_ImplSDL2_InitForOpenGL(window, gl)) return platform::fail("Cannot attach to the window");
+    ScopeExit shutdown_sdl_backend([] { ImGui_ImplSDL2_Shutdown(); });
+    if (!ImGui_ImplOpenGL3_Init("#version 130")) return platform::fail("Cannot set up OpenGL drawing");
+    ScopeExit shutdown_gl_backend([] { ImGui_ImplOpenGL3_Shutdown(); });
+
+    // Creation step: fonts, logo texture, saved theme, then the Gui.
+    const float scale = display_scale(window);
+    install_fonts(*io.Fonts, fonts, scale);
+    io.FontGlobalScale = 1.0f / scale;
+    const GLuint logo_texture = upload_texture(*logo);
+    ScopeExit delete_texture([logo_texture] { glDeleteTextures(1, &logo_texture); });
+    std::string theme = read_theme_config(theme_config_path());
+    apply_theme(theme);
+
+    Gui gui(setup, reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(logo_texture)),
+            std::move(theme));
+    return run_frames(window, gui);
+}
+
+}  // namespace gui
