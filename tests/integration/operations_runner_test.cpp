@@ -96,8 +96,9 @@ TEST(OperationsStream, AbortWithOrWithoutACoreDump) {
     std::string text = streamed.result.error();
     bool core_written = false;
     for (const auto& name : entries(dir.path())) core_written |= name.starts_with("core");
-    if (core_written)
+    if (core_written) {
         EXPECT_EQ(text, "Process failed (signal: 6 (SIGABRT) (core dumped)). Check the output above.");
+    }
     EXPECT_TRUE(text == "Process failed (signal: 6 (SIGABRT)). Check the output above." ||
                 text == "Process failed (signal: 6 (SIGABRT) (core dumped)). Check the output above.")
         << text;
