@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <functional>
 #include <utility>
 
 namespace platform {
@@ -42,8 +43,13 @@ void WipingText::reserve(size_t capacity) {
 
 void WipingText::append(std::string_view text) {
     if (text.empty()) return;
+    const char* source = text.data();
+    // Text from our own storage must be read from where reserve() moves it.
+    bool own = data_ && std::less_equal<>()(data_, source) && std::less<>()(source, data_ + capacity_ + 1);
+    size_t offset = own ? static_cast<size_t>(source - data_) : 0;
     reserve(size_ + text.size());
-    memcpy(data_ + size_, text.data(), text.size());
+    if (own) source = data_ + offset;
+    memmove(data_ + size_, source, text.size());
     size_ += text.size();
     data_[size_] = '\0';
 }
