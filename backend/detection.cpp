@@ -1,0 +1,59 @@
+#include "backend/detection.h"
+
+#include "backend/trust.h"
+#include "platform/paths.h"
+#include "platform/process.h"
+#include "platform/utf8.h"
+
+namespace backend {
+namespace {
+
+constexpr const char* detector_search_path =
+    "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin";
+constexpr const char* detector_relative_path = "scripts/detect-package-managers.sh";
+
+}  // namespace
+
+std::string detector_path() {
+    std::string directory = ".";
+    if (auto executable = platform::current_executable()) {
+        if (auto parent = platform::parent_path(*executable)) directory = std::move(*parent);
+    }
+    return platform::join_path(platform::join_path(directory, "../.."), detector_relative_path);
+}
+
+platform::Result<std::vector<DetectedManager>> detect_with_script(const std::string& detector) {
+    auto bash = trusted_system_program("bash");
+    if (!bash) return platform::fail("a trusted system Bash executable was not found");
+
+    platform::Command command(*bash);
+    command.arg(detector);
+    command.clear_environment = true;
+    command.env("PATH", detector_search_path).env("LC_ALL", "C");
+    command.stdin_mode = platform::Stdio::Null;
+    // Standard error is collected with the output and dropped; the exit status is ignored.
+    auto collected = platform::run_collect(std::move(command));
+    if (!collected)
+        return platform::fail("could not run package-manager detector: " + collected.error());
+
+    std::string text = platform::lossy_utf8(collected->standard_output);
+    std::vector<DetectedManager> managers;
+    std::string_view rest = text;
+    while (!rest.empty()) {
+        size_t newline = rest.find('\n');
+        std::string_view line = rest.substr(0, newline);
+        if (newline != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
+        if (auto manager = filter_detector_line(line)) managers.push_back(std::move(*manager));
+        if (newline == std::string_view::npos) break;
+        rest.remove_prefix(newline + 1);
+    }
+    return managers;
+}
+
+std::vector<DetectedManager> detect_package_managers() {
+    auto managers = detect_with_script(detector_path());
+    if (!managers) return {};
+    return std::move(*managers);
+}
+
+}  // namespace backend
