@@ -60,6 +60,9 @@ void Gui::dialogs(const FrameInput& input, WindowCommands& commands) {
                                              : nullptr;
     close_other_dialogs(wanted);
     if (!wanted) return;
+    // ImGui fades the dimming in over several frames, but an idle window draws only a few frames
+    // after input; dim fully from the first frame instead.
+    ImGui::GetCurrentContext()->DimBgRatio = 1.0f;
 
     if (wanted == authorization_dialog_id) {
         authorization_dialog(input);

@@ -31,9 +31,13 @@ void Gui::render(WindowCommands&) {
     if (setup) {
         ImGui::TextWrapped("Would you like to set up Solvane?");
     } else if (!output.empty()) {
+        // Only the tail, on a character boundary: ImGui lays out all text it is given.
+        size_t start = output.size() > 4000 ? output.size() - 4000 : 0;
+        while (start < output.size() && (static_cast<unsigned char>(output[start]) & 0xC0) == 0x80)
+            ++start;
         ImGui::PushFont(font(TextStyle::Monospace));
         ImGui::PushTextWrapPos(0.0f);
-        ImGui::TextUnformatted(output.data(), output.data() + output.size());
+        ImGui::TextUnformatted(output.data() + start, output.data() + output.size());
         ImGui::PopTextWrapPos();
         ImGui::PopFont();
     }

@@ -16,6 +16,7 @@
 #include "gui/fonts.h"
 #include "gui/frame.h"
 #include "gui/gui.h"
+#include "gui/imgui_wipe.h"
 #include "gui/logo.h"
 #include "gui/theme.h"
 #include "gui/theme_config.h"
@@ -125,7 +126,8 @@ platform::Status run_frames(SDL_Window* window, Gui& gui) {
             have_event = true;
         }
         while (have_event) {
-            ImGui_ImplSDL2_ProcessEvent(&event);
+            // Typed text reaches ImGui through the frame input only (gui/password_field.h).
+            if (event.type != SDL_TEXTINPUT) ImGui_ImplSDL2_ProcessEvent(&event);
             gatherer.add(event, input);
             frames_to_draw = frames_after_input;
             have_event = SDL_PollEvent(&event);
@@ -175,6 +177,9 @@ platform::Status run(bool setup) {
     setenv("SDL_VIDEO_WAYLAND_WMCLASS", app_id.c_str(), 1);
     // Interrupt and terminate signals keep their usual effect instead of becoming close requests.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // Only drivers that show a window on the desktop; SDL would otherwise fall back to invisible
+    // offscreen and dummy drivers. SDL_VIDEODRIVER in the environment still overrides this.
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,wayland");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return sdl_failure("Cannot start the window system");
     ScopeExit quit_sdl([] { SDL_Quit(); });
 
@@ -205,6 +210,7 @@ platform::Status run(bool setup) {
     // The atlas reads the font files where they lie, so they outlive the ImGui context.
     const FontDefinitions fonts = system_font_definitions();
     IMGUI_CHECKVERSION();
+    use_wiping_imgui_allocator();
     ImGui::CreateContext();
     ScopeExit destroy_imgui([] { ImGui::DestroyContext(); });
     ImGuiIO& io = ImGui::GetIO();

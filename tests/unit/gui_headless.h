@@ -20,6 +20,7 @@ public:
         io.IniFilename = nullptr;
         io.DisplaySize = display;
         io.DeltaTime = 1.0f / 60.0f;
+        io.BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;  // as the OpenGL renderer
         gui::install_fonts(*io.Fonts, fonts_, 1.0f);
         unsigned char* pixels = nullptr;
         int width = 0, height = 0;

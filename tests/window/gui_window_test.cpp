@@ -1,0 +1,188 @@
+// The real window under a private Xvfb: identity, size, icon, the panel's colours by theme, input
+// reaching the frame update, and the close a window manager would ask for.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "platform/fd.h"
+#include "platform/process.h"
+#include "platform/temp.h"
+#include "tests/fixtures/paths.h"
+#include "tests/fixtures/xvfb.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using fixtures::Rgb;
+
+bool in_ci() {
+    const char* ci = getenv("CI");
+    return ci && std::string(ci) == "true";
+}
+
+class GuiWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!fixtures::Xvfb::available()) {
+            if (in_ci()) FAIL() << "Xvfb, xdotool, xprop, xwd or convert is missing";
+            GTEST_SKIP() << "Xvfb, xdotool, xprop, xwd or convert is missing";
+        }
+        std::string started = xvfb_.start();
+        ASSERT_EQ(started, "");
+        auto home = platform::TempDir::create("/tmp");
+        ASSERT_TRUE(home) << home.error();
+        home_.emplace(std::move(*home));
+    }
+
+    void save_theme_file(const std::string& content) {
+        const std::string directory = home_->path() + "/config/Merrow";
+        ::mkdir((home_->path() + "/config").c_str(), 0700);
+        ::mkdir(directory.c_str(), 0700);
+        std::ofstream(directory + "/Solvane.conf") << content;
+    }
+
+    // Starts one of the window programs with a private home and configuration directory.
+    void launch(const std::string& program) {
+        platform::Command command(fixtures::appdir() + "/usr/bin/" + program);
+        for (auto& [name, value] : xvfb_.environment()) command.env(name, value);
+        command.env("HOME", home_->path());
+        command.env("XDG_CONFIG_HOME", home_->path() + "/config");
+        command.env("XDG_DATA_HOME", home_->path() + "/data");
+        command.stdin_mode = platform::Stdio::Null;
+        command.stdout_mode = platform::Stdio::Null;
+        command.stderr_mode = platform::Stdio::Pipe;
+        auto child = platform::spawn(command);
+        ASSERT_TRUE(child) << child.error();
+        app_.emplace(std::move(*child));
+    }
+
+    std::string window(const std::string& class_name) {
+        auto found = xvfb_.find_window(class_name, 20s);
+        return found ? *found : std::string();
+    }
+
+    // A screenshot once the pixel at (x, y) shows `expected`, or the last one taken.
+    fixtures::Screenshot screenshot_when(const std::string& id, int x, int y, Rgb expected) {
+        fixtures::Screenshot shot;
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        do {
+            auto taken = xvfb_.screenshot(id);
+            EXPECT_TRUE(taken) << taken.error();
+            if (!taken) return shot;
+            shot = std::move(*taken);
+            if (shot.at(x, y) == expected) return shot;
+            std::this_thread::sleep_for(100ms);
+        } while (std::chrono::steady_clock::now() < deadline);
+        return shot;
+    }
+
+    // Asks the window to close as a window manager would; the program ends with status 0 and
+    // writes nothing.
+    void close_and_expect_clean_exit(const std::string& id) {
+        ASSERT_TRUE(xvfb_.request_close(id));
+        auto status = fixtures::wait_for_exit(*app_, 20s);
+        ASSERT_TRUE(status) << "the window did not close";
+        EXPECT_TRUE(platform::exited_successfully(*status)) << platform::exit_status_text(*status);
+        auto errors = platform::read_to_end(app_->stderr_pipe().get());
+        ASSERT_TRUE(errors);
+        EXPECT_EQ(*errors, "");
+    }
+
+    fixtures::Xvfb xvfb_;
+    std::optional<platform::TempDir> home_;
+    std::optional<platform::Child> app_;
+};
+
+TEST_F(GuiWindow, SetupModeWindowIdentitySizeIconAndPanel) {
+    launch("orvik-setup-utility");
+    const std::string id = window("orvik-setup-utility");
+    ASSERT_FALSE(id.empty()) << "no window of class orvik-setup-utility";
+
+    EXPECT_EQ(xvfb_.property(id, "WM_CLASS").value_or(""),
+              "\"orvik-setup-utility\", \"orvik-setup-utility\"");
+    EXPECT_EQ(xvfb_.property(id, "_NET_WM_NAME").value_or(""), "\"Orvik Setup Utility\"");
+    auto hints = xvfb_.run_tool("/usr/bin/xprop", {"-id", id, "WM_NORMAL_HINTS"});
+    ASSERT_TRUE(hints) << hints.error();
+    EXPECT_NE(hints->find("program specified minimum size: 420 by 300"), std::string::npos) << *hints;
+    auto icon = xvfb_.run_tool("/usr/bin/xprop", {"-id", id, "_NET_WM_ICON"});
+    ASSERT_TRUE(icon) << icon.error();
+    EXPECT_NE(icon->find("Icon (128 x 128)"), std::string::npos) << icon->substr(0, 200);
+
+    // Without a saved theme the panel has the light theme's fill, edge to edge.
+    const Rgb light{245, 245, 245};
+    auto shot = screenshot_when(id, 2, 2, light);
+    EXPECT_EQ(shot.width, 560);
+    EXPECT_EQ(shot.height, 330);
+    for (auto [x, y] : {std::pair{2, 2}, {557, 2}, {2, 327}, {557, 327}, {300, 150}})
+        EXPECT_EQ(fixtures::to_string(shot.at(x, y)), fixtures::to_string(light)) << x << "," << y;
+
+    close_and_expect_clean_exit(id);
+}
+
+TEST_F(GuiWindow, InstalledModeRestoresTheSavedTheme) {
+    save_theme_file("[appearance]\ntheme=classic-blue\n");
+    launch("solvane-gui");
+    const std::string id = window("solvane");
+    ASSERT_FALSE(id.empty()) << "no window of class solvane";
+    EXPECT_EQ(xvfb_.property(id, "WM_CLASS").value_or(""), "\"solvane\", \"solvane\"");
+    EXPECT_EQ(xvfb_.property(id, "_NET_WM_NAME").value_or(""), "\"Solvane\"");
+
+    const Rgb classic_blue{0, 20, 92};
+    auto shot = screenshot_when(id, 300, 200, classic_blue);
+    EXPECT_EQ(shot.width, 600);
+    EXPECT_EQ(shot.height, 400);
+    for (auto [x, y] : {std::pair{300, 200}, {3, 397}, {596, 397}, {596, 60}})
+        EXPECT_EQ(fixtures::to_string(shot.at(x, y)), fixtures::to_string(classic_blue))
+            << x << "," << y;
+
+    close_and_expect_clean_exit(id);
+}
+
+TEST_F(GuiWindow, ClickOnTheNoticesBadgeOpensADimmingDialog) {
+    save_theme_file("theme=dark\n");
+    launch("orvik-setup-utility");
+    const std::string id = window("orvik-setup-utility");
+    ASSERT_FALSE(id.empty());
+    const Rgb dark{45, 45, 45};
+    auto before = screenshot_when(id, 2, 2, dark);
+    ASSERT_EQ(fixtures::to_string(before.at(2, 2)), fixtures::to_string(dark));
+
+    // The badge sits at the bottom left of the panel: left margin 38, bottom margin 24, centred
+    // in a row 24 high. The pointer arrives as a synthetic move, without raw input events.
+    ASSERT_TRUE(xvfb_.run_tool("/usr/bin/xdotool", {"mousemove", "--window", id, "47", "294"}));
+    ASSERT_TRUE(xvfb_.run_tool("/usr/bin/xdotool", {"click", "1"}));
+
+    // Behind the modal dialog the window is dimmed with black at alpha 20 of 255.
+    const Rgb dimmed{41, 41, 41};
+    auto after = screenshot_when(id, 2, 2, dimmed);
+    EXPECT_EQ(fixtures::to_string(after.at(2, 2)), fixtures::to_string(dimmed));
+
+    close_and_expect_clean_exit(id);
+}
+
+TEST(GuiWindowStart, WithoutAnyDisplayTheProgramSaysWhyAndFails) {
+    platform::Command command(fixtures::appdir() + "/usr/bin/orvik-setup-utility");
+    command.clear_environment = true;
+    command.env("HOME", "/nonexistent");
+    command.env("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent");
+    command.stdin_mode = platform::Stdio::Null;
+    auto result = platform::run_collect(command);
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_EQ(platform::exit_status_text(result->wait_status), "exit status: 1");
+    EXPECT_EQ(result->standard_output, "");
+    const std::string& errors = result->standard_error;
+    ASSERT_FALSE(errors.empty());
+    // The last line is ours; a display library may have written a line of its own before it.
+    std::string last = errors.substr(0, errors.size() - 1);
+    last = last.substr(last.rfind('\n') == std::string::npos ? 0 : last.rfind('\n') + 1);
+    EXPECT_TRUE(last.starts_with("Error: ")) << errors;
+    EXPECT_TRUE(errors.ends_with("\n"));
+}
+
+}  // namespace
