@@ -168,22 +168,28 @@ TEST_F(GuiFrame, AFailureReplacesASuccessMessageAndItsKind) {
     EXPECT_FALSE(gui.message_kind);
 }
 
-TEST_F(GuiFrame, AuthorizationRequiredThenFinishedOpensOnlyTheAuthorizationDialog) {
+TEST_F(GuiFrame, AuthorizationRequiredResetsTheAuthorizationState) {
     gui.password = platform::WipingText("left over");
     gui.auth_notice = gui::using_password_notice;
     gui.fingerprint_waiting = true;
     gui.ime_preedit = true;
-    auto events = begin_operation();
-    events.send(operations::AuthorizationRequired{});
-    events.send(Finished{Operation::Update, std::string()});
-    auto commands = frame();
-    EXPECT_FALSE(gui.busy);
+    gui.handle_operation_event(operations::AuthorizationRequired{});
     EXPECT_TRUE(gui.pending_operation == Operation::PrivilegedUpdate);
     EXPECT_TRUE(gui.password.empty());
     EXPECT_TRUE(gui.focus_password);
     EXPECT_FALSE(gui.ime_preedit);
     EXPECT_FALSE(gui.fingerprint_waiting);
     EXPECT_FALSE(gui.auth_notice);
+    EXPECT_TRUE(gui.fingerprint_attempt);
+}
+
+TEST_F(GuiFrame, AuthorizationRequiredThenFinishedOpensOnlyTheAuthorizationDialog) {
+    auto events = begin_operation();
+    events.send(operations::AuthorizationRequired{});
+    events.send(Finished{Operation::Update, std::string()});
+    auto commands = frame();
+    EXPECT_FALSE(gui.busy);
+    EXPECT_TRUE(gui.pending_operation == Operation::PrivilegedUpdate);
     EXPECT_FALSE(gui.message);
     EXPECT_EQ(dialog_drawn(), gui::authorization_dialog_id);
     // The attempt started with the dialog keeps frames coming without input.
