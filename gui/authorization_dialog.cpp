@@ -1,18 +1,93 @@
-// The "Administrator Authorization" dialog. Placeholder until the full dialog lands: it can only
-// be cancelled (button or Escape).
+// The "Administrator Authorization" dialog: a password field, offered together with a background
+// fingerprint attempt; the first of the two to complete wins.
+#include <imgui.h>
+#include <imgui_internal.h>
+
 #include "gui/dialogs.h"
+#include "gui/fonts.h"
 #include "gui/gui.h"
+#include "gui/imgui_wipe.h"
+#include "gui/password_field.h"
 
 namespace gui {
+namespace {
+
+using operations::Operation;
+
+const char* prompt_for(OptionalOperation operation) {
+    if (operation == Operation::Install) return "Enter your password to install Solvane:";
+    if (operation == Operation::Uninstall) return "Enter your password to uninstall Solvane:";
+    return "Enter your password to authorize system updates:";
+}
+
+// The fingerprint attempt is abandoned for good; the password is the only way left.
+void switch_to_password(Gui& gui) {
+    gui.fingerprint_attempt.reset();
+    if (gui.fingerprint_waiting) gui.auth_notice = using_password_notice;
+    gui.fingerprint_waiting = false;
+}
+
+float button_width(const char* label) {
+    return ImGui::CalcTextSize(label, nullptr, true).x + ImGui::GetStyle().FramePadding.x * 2.0f;
+}
+
+struct ButtonRow {
+    bool authorize = false;
+    bool cancel = false;
+};
+
+// "Cancel" then "Authorize", flush with the right edge; all of a row's items are one frame high.
+ButtonRow button_row(bool can_authorize) {
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float width = button_width("Cancel") + style.ItemSpacing.x + button_width("Authorize");
+    ImGui::SetCursorPosX(ImGui::GetWindowContentRegionMax().x - width);
+    ButtonRow row;
+    row.cancel = ImGui::Button("Cancel");
+    ImGui::SameLine();
+    ImGui::BeginDisabled(!can_authorize);
+    row.authorize = ImGui::Button("Authorize");
+    ImGui::EndDisabled();
+    return row;
+}
+
+}  // namespace
 
 void Gui::authorization_dialog(const FrameInput& input) {
     if (!begin_dialog(authorization_dialog_id)) return;
+
+    ImGui::PushFont(font(TextStyle::Heading));
     ImGui::TextUnformatted("Administrator Authorization");
-    const bool cancel = ImGui::Button("Cancel") || input.escape_pressed;
-    if (cancel) {
-        fingerprint_attempt.reset();
-        fingerprint_waiting = false;
+    ImGui::PopFont();
+    ImGui::TextUnformatted(prompt_for(pending_operation));
+
+    const bool typing = !input.typing.empty();
+    if (typing) switch_to_password(*this);
+
+    if (!typing && fingerprint_waiting) {
+        ImGui::TextUnformatted("Touch your fingerprint reader, or start typing your password.");
+        if (ImGui::Button("Use password")) {
+            switch_to_password(*this);
+            focus_password = true;
+        }
+    }
+
+    if (auth_notice)
+        ImGui::TextUnformatted(auth_notice->data(), auth_notice->data() + auth_notice->size());
+
+    enter_typed_text(input.typing, ImGui::GetActiveID() == password_field_id(), ime_preedit);
+    const bool lost_focus = password_field(password, focus_password);
+    focus_password = false;
+    const bool enter = lost_focus && input.enter_pressed;
+
+    const ButtonRow row = button_row(!password.empty());
+    if ((row.authorize || enter) && !password.empty() && pending_operation) {
+        switch_to_password(*this);
+        const Operation operation = *pending_operation.take();
+        start_authorized(operation, false);
+    } else if (row.cancel || input.escape_pressed) {
+        switch_to_password(*this);
         password.clear();
+        wipe_imgui_text_copies();
         pending_operation.reset();
     }
     ImGui::EndPopup();

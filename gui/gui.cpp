@@ -5,6 +5,7 @@
 #include <utility>
 #include <variant>
 
+#include "gui/imgui_wipe.h"
 #include "platform/channel.h"
 #include "platform/os_error.h"
 
@@ -72,6 +73,7 @@ void Gui::guard_close(const FrameInput& input, WindowCommands& commands) {
 
 void Gui::authorize(Operation operation) {
     password.clear();
+    wipe_imgui_text_copies();
     pending_operation = operation;
     focus_password = true;
     ime_preedit = false;
@@ -85,6 +87,7 @@ void Gui::start_authorized(Operation operation, bool fingerprint) {
     busy = true;
     output.clear();
     platform::WipingText handed_over = std::move(password);
+    wipe_imgui_text_copies();  // the field's own copies go with the password
     auto [sender, receiver] = platform::make_channel<operations::Event>();
     operation_events = std::move(receiver);
     try {
