@@ -1,0 +1,68 @@
+// The PAM test: does sudo's authentication stack use pam_fprintd.so?
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "gui/fingerprint/fingerprint.h"
+#include "gui/fingerprint/words.h"
+#include "platform/fd.h"
+#include "platform/paths.h"
+
+namespace fingerprint {
+namespace {
+
+constexpr size_t most_files = 32;
+constexpr std::string_view fingerprint_module = "pam_fprintd.so";
+
+std::optional<std::string> read_text(const std::string& path) {
+    platform::Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+    if (!fd.valid()) return std::nullopt;
+    auto bytes = platform::read_to_end(fd.get());
+    if (!bytes || !detail::is_utf8(*bytes)) return std::nullopt;
+    return std::move(*bytes);
+}
+
+}  // namespace
+
+bool pam_supports_fingerprint(std::string_view directory, std::string_view service,
+                              std::set<std::string>& visited) {
+    if (visited.size() >= most_files) return false;
+    if (!visited.emplace(service).second) return false;
+    auto text = read_text(platform::join_path(directory, service));
+    if (!text) return false;
+
+    auto included = [&](const std::vector<std::string_view>& words, size_t index) {
+        return index < words.size() && pam_supports_fingerprint(directory, words[index], visited);
+    };
+
+    std::string_view rest = *text;
+    while (!rest.empty()) {
+        size_t newline = rest.find('\n');
+        std::string_view line = rest.substr(0, newline);
+        rest = newline == std::string_view::npos ? std::string_view() : rest.substr(newline + 1);
+        if (newline != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
+
+        line = line.substr(0, line.find('#'));
+        auto words = detail::split_words(detail::trim(line));
+        if (words.empty()) continue;
+        std::string_view type = words[0];
+        while (type.starts_with('-')) type.remove_prefix(1);
+
+        if (type == "auth") {
+            size_t next = 1;
+            if (next < words.size() && (words[next] == "include" || words[next] == "substack")) {
+                if (included(words, next + 1)) return true;
+                continue;
+            }
+            if (next < words.size() && words[next].starts_with('[')) {
+                while (next < words.size() && !words[next].ends_with(']')) ++next;
+            }
+            ++next;  // past the control
+            if (next < words.size() && detail::file_name(words[next]) == fingerprint_module) return true;
+        } else if (type == "@include") {
+            if (included(words, 1)) return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace fingerprint

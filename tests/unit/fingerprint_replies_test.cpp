@@ -1,0 +1,93 @@
+// Reading fprintd's replies as busctl prints them, and the white-space rules of the PAM reader.
+#include <gtest/gtest.h>
+
+#include "gui/fingerprint/fingerprint.h"
+#include "gui/fingerprint/words.h"
+
+namespace {
+
+using fingerprint::detail::device_paths;
+using fingerprint::detail::has_enrolled_finger;
+using Paths = std::vector<std::string>;
+
+TEST(DevicePaths, TakesTheQuotedTexts) {
+    EXPECT_EQ(device_paths("ao 2 \"/net/reactivated/Fprint/Device/0\" \"/net/reactivated/Fprint/Device/1\"\n"),
+              (Paths{"/net/reactivated/Fprint/Device/0", "/net/reactivated/Fprint/Device/1"}));
+    EXPECT_EQ(device_paths("ao 1 \"/d\"\n"), Paths{"/d"});
+}
+
+TEST(DevicePaths, NoQuotesNoDevices) {
+    EXPECT_EQ(device_paths("ao 0\n"), Paths{});
+    EXPECT_EQ(device_paths(""), Paths{});
+}
+
+TEST(DevicePaths, SplitsAtEveryQuote) {
+    // An unclosed quote: the rest of the text is the last piece.
+    EXPECT_EQ(device_paths("ao 2 \"/a\" \"/b"), (Paths{"/a", "/b"}));
+    EXPECT_EQ(device_paths("\"\""), Paths{""});
+    EXPECT_EQ(device_paths("x\"a\"b\"c\"d"), (Paths{"a", "c"}));
+}
+
+TEST(DevicePaths, KeepsAtMost16) {
+    std::string reply = "ao 20";
+    for (int i = 0; i < 20; ++i) reply += " \"/d/" + std::to_string(i) + "\"";
+    auto paths = device_paths(reply);
+    ASSERT_EQ(paths.size(), 16u);
+    EXPECT_EQ(paths.front(), "/d/0");
+    EXPECT_EQ(paths.back(), "/d/15");
+}
+
+TEST(HasEnrolledFinger, CountAboveZero) {
+    EXPECT_TRUE(has_enrolled_finger("as 2 \"right-index-finger\" \"left-thumb\"\n"));
+    EXPECT_TRUE(has_enrolled_finger("as 1 \"x\""));
+    EXPECT_TRUE(has_enrolled_finger("  as\t+3\n"));
+    EXPECT_TRUE(has_enrolled_finger("as 007"));
+    EXPECT_TRUE(has_enrolled_finger("as 18446744073709551615"));
+}
+
+TEST(HasEnrolledFinger, RejectsEverythingElse) {
+    EXPECT_FALSE(has_enrolled_finger("as 0\n"));
+    EXPECT_FALSE(has_enrolled_finger("as 000"));
+    EXPECT_FALSE(has_enrolled_finger("as"));
+    EXPECT_FALSE(has_enrolled_finger(""));
+    EXPECT_FALSE(has_enrolled_finger("ao 2 \"/a\" \"/b\""));
+    EXPECT_FALSE(has_enrolled_finger("AS 2"));
+    EXPECT_FALSE(has_enrolled_finger("as -1"));
+    EXPECT_FALSE(has_enrolled_finger("as +"));
+    EXPECT_FALSE(has_enrolled_finger("as ++1"));
+    EXPECT_FALSE(has_enrolled_finger("as 1x"));
+    EXPECT_FALSE(has_enrolled_finger("as 0x10"));
+    EXPECT_FALSE(has_enrolled_finger("as 18446744073709551616"));  // overflows
+    EXPECT_FALSE(has_enrolled_finger("\"as\" 2"));
+}
+
+TEST(Words, SplitsAtUnicodeWhiteSpace) {
+    using fingerprint::detail::split_words;
+    using Words = std::vector<std::string_view>;
+    EXPECT_EQ(split_words("  a  b\tc\n"), (Words{"a", "b", "c"}));
+    EXPECT_EQ(split_words("a\xC2\xA0" "b\xE3\x80\x80" "c\xE2\x80\xA8"), (Words{"a", "b", "c"}));
+    EXPECT_EQ(split_words("caf\xC3\xA9 x"), (Words{"caf\xC3\xA9", "x"}));
+    EXPECT_EQ(split_words(""), Words{});
+    EXPECT_EQ(split_words(" \t "), Words{});
+}
+
+TEST(Words, Trim) {
+    using fingerprint::detail::trim;
+    EXPECT_EQ(trim("  a b \r"), "a b");
+    EXPECT_EQ(trim("\xE2\x80\x83x\xE2\x80\x83"), "x");
+    EXPECT_EQ(trim("\xC3\xA9"), "\xC3\xA9");
+    EXPECT_EQ(trim("   "), "");
+}
+
+TEST(Words, FileName) {
+    using fingerprint::detail::file_name;
+    EXPECT_EQ(file_name("pam_fprintd.so"), "pam_fprintd.so");
+    EXPECT_EQ(file_name("/usr/lib/security/pam_fprintd.so"), "pam_fprintd.so");
+    EXPECT_EQ(file_name("a//b/"), "b");
+    EXPECT_EQ(file_name("a/b/."), "b");
+    EXPECT_EQ(file_name("a/.."), "");
+    EXPECT_EQ(file_name("/"), "");
+    EXPECT_EQ(file_name("."), "");
+}
+
+}  // namespace
