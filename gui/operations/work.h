@@ -27,8 +27,7 @@ std::string program_not_found(std::string_view name);
 Outcome update(platform::WipingText password, const EventSender& events);
 Outcome privileged_update(platform::WipingText password, bool fingerprint, const EventSender& events);
 
-// Part 2.6 and 2.7: not part of this build yet (unavailable.cpp finishes them with
-// "Not available in this build"); the real work replaces them function by function.
+// Installation and removal (install.cpp, uninstall.cpp) and the system report (system_info.cpp).
 Outcome install(platform::WipingText password, bool fingerprint, const EventSender& events);
 Outcome uninstall(platform::WipingText password, bool fingerprint, const EventSender& events);
 Outcome system_info();

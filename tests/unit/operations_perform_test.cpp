@@ -19,17 +19,6 @@ std::vector<Event> perform(Operation operation, std::string_view password = "sec
     return events;
 }
 
-TEST(OperationsPerform, OperationsNotInThisBuildFinishWithAFailure) {
-    for (Operation operation : {Operation::Install, Operation::Uninstall, Operation::SystemInfo}) {
-        auto events = perform(operation);
-        ASSERT_EQ(events.size(), 1u);
-        auto& finished = std::get<operations::Finished>(events[0]);
-        EXPECT_EQ(finished.operation, operation);
-        ASSERT_FALSE(finished.result.has_value());
-        EXPECT_EQ(finished.result.error(), "Not available in this build");
-    }
-}
-
 TEST(OperationsPerform, AnUnknownOperationStillFinishesOnce) {
     auto events = perform(static_cast<Operation>(9));
     ASSERT_EQ(events.size(), 1u);

@@ -1,0 +1,16 @@
+#pragma once
+// Where the installation takes its application image from, and where it stages its files.
+#include <string>
+#include <string_view>
+
+namespace operations {
+
+// The image a setup build carries: "../share/solvane/payload/Solvane-x86_64.AppImage" from the
+// executable directory when that is a regular file (links followed), otherwise
+// "Solvane-x86_64.AppImage" beside the executable, untested: a missing copy surfaces when staging.
+std::string payload_image(std::string_view executable_directory);
+
+// $TMPDIR when set and not empty, otherwise /tmp.
+std::string system_temp_directory();
+
+}  // namespace operations

@@ -1,0 +1,115 @@
+#include "gui/operations/system_info.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <optional>
+
+#include "backend/detection.h"
+#include "backend/line_filter.h"
+#include "gui/operations/locations.h"
+#include "gui/operations/work.h"
+#include "platform/fd.h"
+
+namespace operations {
+namespace {
+
+#if defined(__x86_64__)
+constexpr std::string_view architecture = "x86_64";
+#else
+#error "Solvane is built for x86-64 only"
+#endif
+
+constexpr std::string_view unknown = "Unknown";
+constexpr std::string_view pretty_name_key = "PRETTY_NAME=";
+
+// Lines split at "\n", a "\r" before it dropped; a last line without "\n" counts.
+std::vector<std::string_view> split_lines(std::string_view text) {
+    std::vector<std::string_view> lines;
+    while (!text.empty()) {
+        size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        if (end != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
+        lines.push_back(line);
+        if (end == std::string_view::npos) break;
+        text.remove_prefix(end + 1);
+    }
+    return lines;
+}
+
+std::optional<std::string> read_file(const std::string& path) {
+    platform::Fd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!file.valid()) return std::nullopt;
+    auto contents = platform::read_to_end(file.get());
+    if (!contents) return std::nullopt;
+    return std::move(*contents);
+}
+
+// The first line that starts exactly with PRETTY_NAME=, with its surrounding double quotes removed
+// (single quotes and escapes stay as they are).
+std::string distribution(const std::string& os_release) {
+    auto contents = read_file(os_release);
+    if (!contents) return std::string(unknown);
+    for (std::string_view line : split_lines(*contents)) {
+        if (!line.starts_with(pretty_name_key)) continue;
+        line.remove_prefix(pretty_name_key.size());
+        while (line.starts_with('"')) line.remove_prefix(1);
+        while (line.ends_with('"')) line.remove_suffix(1);
+        return std::string(line);
+    }
+    return std::string(unknown);
+}
+
+std::string kernel(const std::string& kernel_release) {
+    auto contents = read_file(kernel_release);
+    if (!contents) return std::string(unknown);
+    return std::string(backend::trim_white_space(*contents));
+}
+
+std::string package_managers(const std::string& detector) {
+    std::string names;
+    for (const auto& manager : backend::detect_with_script(detector).value_or(std::vector<backend::DetectedManager>())) {
+        if (!names.empty()) names += ", ";
+        names += backend::manager_name(manager.kind);
+    }
+    return names.empty() ? "None detected" : names;
+}
+
+// Any kind of file counts, links followed; any failure to read its status means "not generated".
+std::string_view script_state(const std::string& update_script) {
+    struct stat status;
+    return ::stat(update_script.c_str(), &status) == 0 ? "Generated" : "Not generated";
+}
+
+}  // namespace
+
+SystemInfoSources running_system_sources() {
+    return {"/etc/os-release", "/proc/sys/kernel/osrelease", backend::detector_path(),
+            update_script_file()};
+}
+
+std::string system_info_report(const SystemInfoSources& sources) {
+    std::string report = "Distribution: " + distribution(sources.os_release);
+    report += "\nArchitecture: ";
+    report += architecture;
+    report += "\nKernel: " + kernel(sources.kernel_release);
+    report += "\nPackage Managers: " + package_managers(sources.detector);
+    report += "\nUpdate Script: ";
+    report += script_state(sources.update_script);
+    return report;
+}
+
+std::vector<SystemInfoRow> system_info_rows(std::string_view report) {
+    std::vector<SystemInfoRow> rows;
+    for (std::string_view line : split_lines(report)) {
+        size_t colon = line.find(':');
+        if (colon == std::string_view::npos) continue;
+        rows.push_back({backend::trim_white_space(line.substr(0, colon)),
+                        backend::trim_white_space(line.substr(colon + 1))});
+    }
+    return rows;
+}
+
+Outcome system_info() { return system_info_report(running_system_sources()); }
+
+}  // namespace operations
