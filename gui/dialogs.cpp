@@ -1,15 +1,24 @@
 // The dialog host: at most one modal dialog per frame, the first whose field is set, in order of
-// priority. The dialogs' contents are placeholders until the full dialogs land.
+// priority, and the System Info, message and uninstall dialogs themselves.
 #include "gui/dialogs.h"
 
-#include <array>
 #include <imgui_internal.h>
-#include <string>
 
+#include <algorithm>
+#include <array>
+#include <string>
+#include <vector>
+
+#include "gui/fonts.h"
 #include "gui/glass_button.h"
 #include "gui/gui.h"
+#include "gui/layout.h"
+#include "gui/operations/system_info.h"
 
 namespace gui {
+
+using operations::Operation;
+
 namespace {
 
 constexpr std::array all_dialogs{system_info_dialog_id, message_dialog_id, uninstall_dialog_id,
@@ -31,26 +40,119 @@ void close_other_dialogs(const char* wanted) {
     }
 }
 
+void system_info_dialog(Gui& gui) {
+    constexpr float width = 450.0f, column_gap = 22.0f, row_gap = 12.0f;
+    constexpr float close_width = 90.0f;
+    if (!begin_dialog(system_info_dialog_id, width)) return;
+    heading("System Info");
+    add_space(12);
+
+    // The rows refer into the stored report, which stays put while the dialog is drawn.
+    const auto rows = operations::system_info_rows(*gui.system_info);
+    std::vector<std::string> labels;
+    float label_width = 0.0f;
+    for (const auto& row : rows) {
+        labels.push_back(std::string(row.label) + ":");
+        label_width = std::max(label_width, ImGui::CalcTextSize(labels.back().c_str()).x);
+    }
+    const float left = ImGui::GetCursorPosX();
+    const float value_left = left + label_width + column_gap;
+    float top = ImGui::GetCursorPosY();
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (i > 0) top += row_gap;
+        ImGui::SetCursorPos(ImVec2(left, top));
+        ImGui::TextUnformatted(labels[i].c_str());
+        const float label_height = ImGui::GetItemRectSize().y;
+        ImGui::SetCursorPos(ImVec2(value_left, top));
+        ImGui::PushTextWrapPos(left + width);
+        ImGui::TextUnformatted(rows[i].value.data(), rows[i].value.data() + rows[i].value.size());
+        ImGui::PopTextWrapPos();
+        top += std::max(label_height, ImGui::GetItemRectSize().y);
+    }
+    if (!rows.empty()) ImGui::SetCursorPosY(top + ImGui::GetStyle().ItemSpacing.y);
+    add_space(14);
+
+    ImGui::SetCursorPosX(left + width - close_width);
+    if (glass_button("Close", true, close_width, 32)) gui.system_info.reset();
+    ImGui::EndPopup();
+}
+
+void dismiss_message(Gui& gui, WindowCommands& commands) {
+    gui.message.reset();
+    gui.message_kind.reset();
+    if (gui.close_after_message) commands.close();
+    gui.close_after_message = false;
+}
+
+void message_dialog(Gui& gui, WindowCommands& commands) {
+    constexpr float success_width = 390.0f, plain_width = 520.0f;
+    if (const auto success = success_texts(gui.message_kind)) {
+        if (!begin_dialog(message_dialog_id, success_width)) return;
+        if (success_dialog(gui.logo, success->title, success->body)) dismiss_message(gui, commands);
+    } else {
+        if (!begin_dialog(message_dialog_id)) return;
+        wrapped_label(*gui.message, plain_width);
+        add_space(8);
+        if (ImGui::Button("Close")) dismiss_message(gui, commands);
+    }
+    ImGui::EndPopup();
+}
+
+void uninstall_confirmation(Gui& gui) {
+    constexpr float width = 420.0f;
+    if (!begin_dialog(uninstall_dialog_id)) return;
+    heading("Uninstall Solvane?");
+    wrapped_label(uninstall_question, width);
+    if (ImGui::Button("Cancel")) gui.confirm_uninstall = false;
+    ImGui::SameLine();
+    if (ImGui::Button("Uninstall")) {
+        gui.confirm_uninstall = false;
+        gui.authorize(Operation::Uninstall);
+    }
+    ImGui::EndPopup();
+}
+
 }  // namespace
 
-bool begin_dialog(const char* id) {
+bool begin_dialog(const char* id, float content_width) {
     if (!ImGui::IsPopupOpen(id)) ImGui::OpenPopup(id);
     const ImGuiViewport& viewport = *ImGui::GetMainViewport();
     ImGui::SetNextWindowPos(viewport.GetCenter(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+    if (content_width > 0.0f) ImGui::SetNextWindowContentSize(ImVec2(content_width, 0.0f));
     return ImGui::BeginPopupModal(id, nullptr,
                                   ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_AlwaysAutoResize |
                                       ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings);
 }
 
-namespace {
-
-void wrapped_text(const std::string& text, float width) {
-    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + width);
-    ImGui::TextUnformatted(text.data(), text.data() + text.size());
-    ImGui::PopTextWrapPos();
+std::optional<SuccessTexts> success_texts(OptionalOperation message_kind) {
+    if (message_kind == Operation::Generate)
+        return SuccessTexts{"Script Ready",
+                            "Your update script was generated successfully and is ready to use."};
+    if (message_kind == Operation::Update || message_kind == Operation::PrivilegedUpdate)
+        return SuccessTexts{"Update Complete", "Your system update finished successfully."};
+    return std::nullopt;
 }
 
-}  // namespace
+bool success_dialog(ImTextureID logo, std::string_view title, std::string_view body) {
+    constexpr float width = 390.0f, logo_size = 58.0f, done_width = 120.0f;
+    const float left = ImGui::GetCursorPosX();
+    auto centre = [left](float item_width) { ImGui::SetCursorPosX(left + (width - item_width) / 2); };
+
+    add_space(4);
+    centre(logo_size);
+    ImGui::Image(logo, ImVec2(logo_size, logo_size));
+    add_space(8);
+    ImGui::PushFont(font(TextStyle::Heading));
+    centred_wrapped_label(title, width);
+    ImGui::PopFont();
+    add_space(4);
+    ImGui::PushFont(font(TextStyle::Body));
+    centred_wrapped_label(body, width);
+    ImGui::PopFont();
+    add_space(14);
+    centre(done_width);
+    return glass_button("Done", true, done_width, 32);
+}
 
 void Gui::dialogs(const FrameInput& input, WindowCommands& commands) {
     const char* wanted = system_info         ? system_info_dialog_id
@@ -59,38 +161,16 @@ void Gui::dialogs(const FrameInput& input, WindowCommands& commands) {
                          : pending_operation ? authorization_dialog_id
                                              : nullptr;
     close_other_dialogs(wanted);
-    if (!wanted) return;
-    // ImGui fades the dimming in over several frames, but an idle window draws only a few frames
-    // after input; dim fully from the first frame instead.
-    ImGui::GetCurrentContext()->DimBgRatio = 1.0f;
-
-    if (wanted == authorization_dialog_id) {
+    if (wanted == system_info_dialog_id) {
+        system_info_dialog(*this);
+    } else if (wanted == message_dialog_id) {
+        message_dialog(*this, commands);
+    } else if (wanted == uninstall_dialog_id) {
+        uninstall_confirmation(*this);
+    } else if (wanted == authorization_dialog_id) {
         authorization_dialog(input);
         drain_fingerprint_events();
-        return;
     }
-    if (!begin_dialog(wanted)) return;
-    if (wanted == system_info_dialog_id) {
-        ImGui::TextUnformatted("System Info");
-        wrapped_text(*system_info, 450);
-        if (glass_button("Close", true, 90, 32)) system_info.reset();
-    } else if (wanted == message_dialog_id) {
-        wrapped_text(*message, 520);
-        if (glass_button("Close", true, 90, 32)) {
-            message.reset();
-            message_kind.reset();
-            if (close_after_message) commands.close();
-        }
-    } else {
-        ImGui::TextUnformatted("Uninstall Solvane?");
-        if (ImGui::Button("Cancel")) confirm_uninstall = false;
-        ImGui::SameLine();
-        if (ImGui::Button("Uninstall")) {
-            confirm_uninstall = false;
-            authorize(operations::Operation::Uninstall);
-        }
-    }
-    ImGui::EndPopup();
 }
 
 }  // namespace gui

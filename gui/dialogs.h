@@ -1,14 +1,38 @@
 #pragma once
-// Identities of the modal dialogs; each keeps its own position and size state in ImGui.
+// The modal dialogs: their identities, the frame they share and the success layout.
+#include <imgui.h>
+
+#include <optional>
+#include <string_view>
+
+#include "gui/optional_operation.h"
+
 namespace gui {
 
+// Each dialog keeps its own position and size state in ImGui.
 inline constexpr const char* system_info_dialog_id = "System Info##dialog";
 inline constexpr const char* message_dialog_id = "Message##dialog";
 inline constexpr const char* uninstall_dialog_id = "Uninstall Solvane?##dialog";
 inline constexpr const char* authorization_dialog_id = "Administrator Authorization##dialog";
 
-// Opens the dialog when it is not open yet and begins it as a modal popup centred on the window;
-// call ImGui::EndPopup() when it returns true.
-bool begin_dialog(const char* id);
+inline constexpr std::string_view uninstall_question =
+    "This removes the installed application, launcher, and icon. Your user-local application data "
+    "will be preserved.";
+
+// Opens the dialog when it is not open yet and begins it as a modal popup centred on the window,
+// `content_width` wide (0: as wide as its content); call ImGui::EndPopup() when it returns true.
+bool begin_dialog(const char* id, float content_width = 0.0f);
+
+struct SuccessTexts {
+    std::string_view title;
+    std::string_view body;
+};
+
+// The success layout's texts for a message of this kind; nothing when the message takes the plain
+// layout (installation and removal results, failures, notices).
+std::optional<SuccessTexts> success_texts(OptionalOperation message_kind);
+
+// Draws the success layout into the current dialog; true in the frame "Done" is clicked.
+bool success_dialog(ImTextureID logo, std::string_view title, std::string_view body);
 
 }  // namespace gui

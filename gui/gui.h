@@ -12,6 +12,8 @@
 #include "gui/frame.h"
 #include "gui/operations/operation.h"
 #include "gui/optional_operation.h"
+#include "gui/output_text.h"
+#include "gui/output_view.h"
 #include "platform/wiping_text.h"
 
 namespace gui {
@@ -36,7 +38,7 @@ struct Gui {
     std::optional<operations::EventReceiver> operation_events;
     std::optional<fingerprint::Attempt> fingerprint_attempt;
     std::string theme;
-    std::string output;
+    OutputText output;
     platform::WipingText password;
     std::optional<std::string> message;
     std::optional<std::string> system_info;
@@ -50,6 +52,7 @@ struct Gui {
     bool close_after_message = false;
     OptionalOperation message_kind;
     OptionalOperation pending_operation;
+    OutputView output_view;  // the output area's layout, scroll and selection
 
     // One frame: take in what the operation reported, pace repaints, guard closing, draw the
     // panels and at most one dialog. Runs inside ImGui's NewFrame/Render.

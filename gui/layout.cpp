@@ -1,0 +1,48 @@
+#include "gui/layout.h"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include "gui/fonts.h"
+
+namespace gui {
+
+void add_space(float height) { ImGui::SetCursorPosY(ImGui::GetCursorPosY() + height); }
+
+void heading(std::string_view text) {
+    ImGui::PushFont(font(TextStyle::Heading));
+    ImGui::TextUnformatted(text.data(), text.data() + text.size());
+    ImGui::PopFont();
+}
+
+void wrapped_label(std::string_view text, float width) {
+    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + width);
+    ImGui::TextUnformatted(text.data(), text.data() + text.size());
+    ImGui::PopTextWrapPos();
+}
+
+void centred_wrapped_label(std::string_view text, float width) {
+    const float left = ImGui::GetCursorPosX();
+    const ImFont& current = *ImGui::GetFont();
+    const float scale = ImGui::GetFontSize() / current.FontSize;
+    const char* end = text.data() + text.size();
+    // The lines of one label sit right below each other.
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 0.0f));
+    for (const char* line = text.data(); line < end;) {
+        const char* line_end = current.CalcWordWrapPositionA(scale, line, end, width);
+        if (line_end == line) {  // a character wider than the line still gets one
+            unsigned codepoint;
+            line_end += ImTextCharFromUtf8(&codepoint, line, end);
+        }
+        const float line_width = ImGui::CalcTextSize(line, line_end).x;
+        ImGui::SetCursorPosX(left + (width - line_width) / 2);
+        ImGui::TextUnformatted(line, line_end);
+        line = line_end;
+        while (line < end && (*line == ' ' || *line == '\n')) ++line;
+    }
+    ImGui::PopStyleVar();
+    // The spacing after the label as a whole.
+    ImGui::Dummy(ImVec2(0.0f, 0.0f));
+}
+
+}  // namespace gui

@@ -1,0 +1,178 @@
+#include "gui/output_layout.h"
+
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace gui {
+namespace {
+
+bool is_blank(unsigned c) { return c == ' ' || c == '\t' || c == 0x3000; }
+
+// Punctuation a line may break after, even inside a word.
+bool breaks_after(unsigned c) {
+    return c == '.' || c == ',' || c == ';' || c == '!' || c == '?' || c == '"';
+}
+
+}  // namespace
+
+float TextMetrics::advance(unsigned codepoint) const {
+    const float unscaled = static_cast<int>(codepoint) < font->IndexAdvanceX.Size
+                               ? font->IndexAdvanceX[static_cast<int>(codepoint)]
+                               : font->FallbackAdvanceX;
+    return unscaled * scale;
+}
+
+int TextMetrics::decode(const char* s, const char* end, unsigned& codepoint) {
+    codepoint = static_cast<unsigned char>(*s);
+    if (codepoint < 0x80) return 1;
+    return ImTextCharFromUtf8(&codepoint, s, end);
+}
+
+float TextMetrics::width(std::string_view text) const {
+    float total = 0.0f;
+    const char* end = text.data() + text.size();
+    for (const char* s = text.data(); s < end;) {
+        unsigned c;
+        s += decode(s, end, c);
+        if (c != '\r') total += advance(c);
+    }
+    return total;
+}
+
+size_t TextMetrics::offset_at(std::string_view text, float x) const {
+    float left = 0.0f;
+    const char* begin = text.data();
+    const char* end = begin + text.size();
+    for (const char* s = begin; s < end;) {
+        unsigned c;
+        const int length = decode(s, end, c);
+        const float w = c == '\r' ? 0.0f : advance(c);
+        if (x < left + w / 2) return static_cast<size_t>(s - begin);
+        left += w;
+        s += length;
+    }
+    return text.size();
+}
+
+size_t wrap_length(const TextMetrics& metrics, std::string_view line, float wrap_width) {
+    // Greedy, word by word, as ImGui wraps its own labels.
+    const char* begin = line.data();
+    const char* end = begin + line.size();
+    float line_width = 0.0f, word_width = 0.0f, blank_width = 0.0f;
+    const char* word_end = begin;
+    const char* previous_word_end = nullptr;
+    bool inside_word = true;
+    const char* s = begin;
+    while (s < end) {
+        unsigned c;
+        const char* next = s + TextMetrics::decode(s, end, c);
+        if (c == '\r') {  // takes no room
+            s = next;
+            continue;
+        }
+        const float w = metrics.advance(c);
+        if (is_blank(c)) {
+            if (inside_word) {
+                line_width += blank_width;
+                blank_width = 0.0f;
+                word_end = s;
+            }
+            blank_width += w;
+            inside_word = false;
+        } else {
+            word_width += w;
+            if (inside_word) {
+                word_end = next;
+            } else {
+                previous_word_end = word_end;
+                line_width += word_width + blank_width;
+                word_width = blank_width = 0.0f;
+            }
+            inside_word = !breaks_after(c);
+        }
+        if (line_width + word_width > wrap_width) {
+            if (word_width < wrap_width) s = previous_word_end ? previous_word_end : word_end;
+            break;
+        }
+        s = next;
+    }
+    if (s == begin && begin < end) {  // not even one character fits: it goes on a line of its own
+        unsigned c;
+        s += TextMetrics::decode(s, end, c);
+    }
+    return static_cast<size_t>(s - begin);
+}
+
+LayoutChange OutputLayout::update(const OutputText& text, const TextMetrics& metrics,
+                                  float wrap_width) {
+    LayoutChange change;
+    change.replaced = text.replacements() != replacements_;
+    change.dropped = change.replaced ? 0 : text.dropped_front() - dropped_front_;
+    const bool same_metrics = metrics.font == metrics_.font && metrics.scale == metrics_.scale &&
+                              wrap_width == wrap_width_;
+    const bool only_grew = !change.replaced && change.dropped == 0 && same_metrics &&
+                           text.size() >= laid_out_size_;
+    replacements_ = text.replacements();
+    dropped_front_ = text.dropped_front();
+    if (only_grew) {
+        if (text.size() > laid_out_size_) {
+            // Lines before the last were closed by a line feed or by running out of room, so
+            // nothing appended can change them; the last one is laid out again from its start.
+            const OutputLine open = lines_.back();
+            lines_.pop_back();
+            lay_out_from(text.view(), open.begin);
+            laid_out_size_ = text.size();
+        }
+        return change;
+    }
+    metrics_ = metrics;
+    wrap_width_ = wrap_width;
+    lines_.clear();
+    lay_out_from(text.view(), 0);
+    laid_out_size_ = text.size();
+    change.rebuilt = true;
+    return change;
+}
+
+void OutputLayout::lay_out_from(std::string_view text, size_t position) {
+    const char* base = text.data();
+    const char* end = base + text.size();
+    const char* s = base + position;
+    const char* hard_end = nullptr;  // the line feed (or the end) closing the hard line at s
+    auto offset = [base](const char* p) { return static_cast<std::uint32_t>(p - base); };
+    for (;;) {
+        if (!hard_end || hard_end < s) {
+            const void* feed = std::memchr(s, '\n', static_cast<size_t>(end - s));
+            hard_end = feed ? static_cast<const char*>(feed) : end;
+        }
+        const char* line_end =
+            s + wrap_length(metrics_, std::string_view(s, static_cast<size_t>(hard_end - s)),
+                            wrap_width_);
+        lines_.push_back({offset(s), offset(line_end)});
+        if (line_end == end) return;
+        if (line_end == hard_end) {
+            s = line_end + 1;
+        } else {
+            // A soft wrap swallows the blanks after it; a word always follows them on the line.
+            s = line_end;
+            while (s < hard_end && (*s == ' ' || *s == '\t')) ++s;
+        }
+    }
+}
+
+std::span<const OutputLine> OutputLayout::lines() const {
+    std::span<const OutputLine> all(lines_);
+    if (all.size() > 1 && all.back().begin == all.back().end) return all.first(all.size() - 1);
+    return all;
+}
+
+size_t OutputLayout::line_of(size_t offset) const {
+    const std::span<const OutputLine> shown = lines();
+    auto after = std::upper_bound(shown.begin(), shown.end(), offset,
+                                  [](size_t value, const OutputLine& line) { return value < line.begin; });
+    return after == shown.begin() ? 0 : static_cast<size_t>(after - shown.begin()) - 1;
+}
+
+}  // namespace gui

@@ -1,0 +1,144 @@
+// The output's line layout: where lines wrap, and that extending the layout piece by piece gives
+// the same lines as laying out the whole text at once.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "gui/fonts.h"
+#include "gui/output_layout.h"
+#include "tests/unit/gui_headless.h"
+
+namespace {
+
+using gui::OutputLayout;
+using gui::OutputText;
+
+class OutputLayoutTest : public ::testing::Test {
+protected:
+    OutputLayoutTest() {
+        metrics.font = gui::font(gui::TextStyle::Monospace);
+        // The built-in font is monospaced: every character takes the same room.
+        cell = metrics.advance('m');
+    }
+
+    // The text of each shown line.
+    static std::vector<std::string> shown(const OutputLayout& layout, const OutputText& text) {
+        std::vector<std::string> result;
+        for (const gui::OutputLine& line : layout.lines())
+            result.emplace_back(text.view().substr(line.begin, line.end - line.begin));
+        return result;
+    }
+
+    static std::vector<std::pair<uint32_t, uint32_t>> ranges(const OutputLayout& layout) {
+        std::vector<std::pair<uint32_t, uint32_t>> result;
+        for (const gui::OutputLine& line : layout.lines()) result.emplace_back(line.begin, line.end);
+        return result;
+    }
+
+    gui_test::HeadlessImGui imgui;
+    gui::TextMetrics metrics;
+    float cell = 0;
+};
+
+TEST_F(OutputLayoutTest, LinesBreakAtFeedsAndWrapBetweenWords) {
+    struct Case {
+        const char* name;
+        std::string text;
+        float columns;  // the wrap width in characters
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"fits", "Reading package lists... Done", 40, {"Reading package lists... Done"}},
+        {"feeds", "one\ntwo\n\nthree", 40, {"one", "two", "", "three"}},
+        {"final feed adds no line", "one\ntwo\n", 40, {"one", "two"}},
+        {"only a feed", "\n", 40, {""}},
+        {"between words, blanks swallowed", "Get:1 http://deb  mirror", 12.5f,
+         {"Get:1", "http://deb", "mirror"}},
+        {"after punctuation", "alpha,beta", 7.5f, {"alpha,", "beta"}},
+        {"long word cut anywhere", "abcdefghij", 4.5f, {"abcd", "efgh", "ij"}},
+        {"blanks at the end take no room", "abcd      ", 4.5f, {"abcd      "}},
+        {"multi-byte characters count once", "Получено 12 МБ", 9.5f, {"Получено", "12 МБ"}},
+        {"carriage returns take no room", "10%\r20%\r30%", 6.5f, {"10%\r20%\r", "30%"}},
+        {"narrower than a character", "ab\xC3\xA9", 0.5f, {"a", "b", "\xC3\xA9"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OutputLayout layout;
+        const OutputText text(c.text);
+        layout.update(text, metrics, c.columns * cell);
+        EXPECT_EQ(shown(layout, text), c.lines);
+    }
+}
+
+TEST_F(OutputLayoutTest, AppendingPiecesGivesTheLinesOfAFreshLayout) {
+    // Realistic output with the awkward spots: a line longer than the width with and without
+    // blanks, feeds at every position of a piece, multi-byte text, tabs and carriage returns.
+    std::string whole;
+    for (int i = 0; i < 25; ++i) {
+        whole += "Get:" + std::to_string(i) + " http://deb.debian.org/debian bookworm/main amd64 "
+                 "libexample" + std::to_string(i) + " amd64 1.2." + std::to_string(i) + " [" +
+                 std::to_string(i * 37 % 900) + " kB]\n";
+        if (i % 7 == 0) whole += std::string(150, 'x') + "\n";
+        if (i % 9 == 0) whole += "Paketlisten werden gelesen… Fertig\tПолучено " + std::to_string(i) + " МБ\n";
+        if (i % 11 == 0) whole += "downloading 10%\rdownloading 55%\rdownloading 100%\n\n";
+    }
+    std::mt19937 random(7);
+    for (float columns : {12.0f, 37.5f, 80.0f}) {
+        for (size_t piece : {size_t{1}, size_t{13}, size_t{0}}) {  // 0: random sizes
+            SCOPED_TRACE(testing::Message() << "columns " << columns << " piece " << piece);
+            OutputText text;
+            OutputLayout growing;
+            size_t at = 0;
+            while (at < whole.size()) {
+                size_t size = piece ? piece : std::uniform_int_distribution<size_t>(1, 300)(random);
+                // Pieces arrive as whole characters.
+                size = std::min(size, whole.size() - at);
+                while (at + size < whole.size() && (whole[at + size] & 0xC0) == 0x80) ++size;
+                text.append(std::string_view(whole).substr(at, size));
+                at += size;
+                const gui::LayoutChange change = growing.update(text, metrics, columns * cell);
+                EXPECT_EQ(change.rebuilt, at == size) << "only the first update lays out afresh";
+                OutputLayout fresh;
+                fresh.update(text, metrics, columns * cell);
+                ASSERT_EQ(ranges(growing), ranges(fresh)) << "after " << at << " bytes";
+            }
+        }
+    }
+}
+
+TEST_F(OutputLayoutTest, ReplacingTrimmingOrResizingLaysOutAgain) {
+    OutputText text("first line\nsecond line\nthird line\n");
+    OutputLayout layout;
+    layout.update(text, metrics, 40 * cell);
+
+    text.erase(0, 11);  // the cut of an over-long output
+    gui::LayoutChange change = layout.update(text, metrics, 40 * cell);
+    EXPECT_TRUE(change.rebuilt);
+    EXPECT_FALSE(change.replaced);
+    EXPECT_EQ(change.dropped, 11u);
+    EXPECT_EQ(shown(layout, text), (std::vector<std::string>{"second line", "third line"}));
+
+    // A new operation's output that is already longer than the old one.
+    text.clear();
+    text.append("a different and longer text that replaces the old one\n");
+    change = layout.update(text, metrics, 40 * cell);
+    EXPECT_TRUE(change.rebuilt);
+    EXPECT_TRUE(change.replaced);
+    EXPECT_EQ(shown(layout, text),
+              (std::vector<std::string>{"a different and longer text that", "replaces the old one"}));
+
+    change = layout.update(text, metrics, 10 * cell);
+    EXPECT_TRUE(change.rebuilt);
+    EXPECT_EQ(shown(layout, text), (std::vector<std::string>{"a", "different", "and longer", "text that",
+                                                          "replaces", "the old", "one"}));
+
+    change = layout.update(text, metrics, 10 * cell);
+    EXPECT_FALSE(change.rebuilt);
+    EXPECT_EQ(layout.line_of(0), 0u);
+    EXPECT_EQ(layout.line_of(text.size() - 2), 6u);
+    EXPECT_EQ(layout.line_of(12), 2u);  // "and" begins the third line
+}
+
+}  // namespace
