@@ -117,12 +117,15 @@ private:
 
 TEST(PlatformSpawn, ArgumentVectorIsPassedExactly) {
     std::vector<std::string> tricky = {"a b", "", "$HOME *;|&", "line\nbreak", "'\"\\", "-x", "--"};
-    std::vector<std::string> actions = {"sleep-ms", "30000"};
+    std::vector<std::string> actions = {"out", "ready", "sleep-ms", "30000"};
     for (const auto& arg : tricky) actions.insert(actions.end(), {"out", arg});
     auto command = helper(actions);
-    command.stdout_mode = platform::Stdio::Null;
+    command.stdout_mode = platform::Stdio::Pipe;
     auto child = platform::spawn(command);
     ASSERT_TRUE(child.has_value()) << child.error();
+    // Once it has written, the new program's argument vector is in place.
+    char ready[5];
+    ASSERT_EQ(::read(child->stdout_pipe().get(), ready, sizeof ready), 5);
 
     std::string expected = fixtures::test_bin("test_helper") + '\0';
     for (const auto& arg : actions) expected += arg + '\0';
@@ -130,7 +133,7 @@ TEST(PlatformSpawn, ArgumentVectorIsPassedExactly) {
     ASSERT_TRUE(child->kill(SIGKILL).has_value());
     EXPECT_EQ(platform::exit_status_text(child->wait().value_or(-1)), "signal: 9 (SIGKILL)");
 
-    actions.erase(actions.begin(), actions.begin() + 2);
+    actions.erase(actions.begin(), actions.begin() + 4);
     auto output = collect(helper(actions));
     EXPECT_EQ(output.standard_output, "a b$HOME *;|&line\nbreak'\"\\-x--");
     EXPECT_EQ(output.wait_status, 0);
@@ -319,9 +322,12 @@ protected:
 };
 
 TEST_F(PlatformSignals, ChildStartsWithDefaultDispositionsAndAnEmptyMask) {
-    auto command = helper({"sleep-ms", "30000"});
+    auto command = helper({"out", "ready", "sleep-ms", "30000"});
+    command.stdout_mode = platform::Stdio::Pipe;
     auto child = platform::spawn(command);
     ASSERT_TRUE(child.has_value()) << child.error();
+    char ready[5];
+    ASSERT_EQ(::read(child->stdout_pipe().get(), ready, sizeof ready), 5);
     // Bit N-1 stands for signal N. glibc's posix_spawn leaves its two internal signals (32 and 33,
     // below SIGRTMIN, never seen by programs) ignored; every other signal is at its default.
     unsigned long long ignored = std::stoull(status_field(child->pid(), "SigIgn"), nullptr, 16);
@@ -383,14 +389,15 @@ TEST(PlatformExitStatus, CoreDump) {
 // --- Child handle ------------------------------------------------------------------------------
 
 TEST(PlatformChild, TryWaitNeverBlocksAndReportsTheEnd) {
-    auto child = platform::spawn(helper({"sleep-ms", "300", "exit", "5"}));
+    auto child = platform::spawn(helper({"sleep-ms", "60000"}));
     ASSERT_TRUE(child.has_value()) << child.error();
     auto start = Clock::now();
     auto running = child->try_wait();
     ASSERT_TRUE(running.has_value()) << running.error();
     EXPECT_FALSE(running->has_value());
-    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(100));
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(10)) << "try_wait waited for the child";
 
+    ASSERT_TRUE(child->kill(SIGTERM).has_value());
     std::optional<int> status;
     while (!status && Clock::now() - start < std::chrono::seconds(20)) {
         auto polled = child->try_wait();
@@ -399,8 +406,18 @@ TEST(PlatformChild, TryWaitNeverBlocksAndReportsTheEnd) {
         if (!status) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     ASSERT_TRUE(status.has_value());
-    EXPECT_EQ(platform::exit_status_text(*status), "exit status: 5");
+    EXPECT_EQ(platform::exit_status_text(*status), "signal: 15 (SIGTERM)");
     EXPECT_FALSE(process_exists(child->pid()));
+
+    auto exits = platform::spawn(helper({"exit", "5"}));
+    ASSERT_TRUE(exits.has_value()) << exits.error();
+    std::optional<int> exit_status;
+    while (!exit_status && Clock::now() - start < std::chrono::seconds(20)) {
+        exit_status = exits->try_wait().value_or(std::nullopt);
+        if (!exit_status) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(exit_status.has_value());
+    EXPECT_EQ(platform::exit_status_text(*exit_status), "exit status: 5");
 }
 
 TEST(PlatformChild, ReapedChildIsNotWaitedForOrSignalledAgain) {

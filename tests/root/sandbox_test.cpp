@@ -7,10 +7,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+
 #include <fstream>
 #include <sstream>
 
 #include "platform/fd.h"
+#include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/temp.h"
 #include "tests/fixtures/paths.h"
@@ -153,6 +156,43 @@ TEST(RootSandbox, NothingChangesOutsideTheNamespace) {
         EXPECT_FALSE(exists("/usr/local/sbin/pacman"));
         EXPECT_FALSE(exists(marker));
         EXPECT_FALSE(exists(user.home));
+    });
+    EXPECT_TRUE(platform::exited_successfully(status)) << platform::exit_status_text(status);
+}
+
+std::vector<std::string> entries(const std::string& directory) {
+    std::vector<std::string> names;
+    if (DIR* dir = ::opendir(directory.c_str())) {
+        while (dirent* entry = ::readdir(dir)) {
+            std::string name = entry->d_name;
+            if (name != "." && name != "..") names.push_back(name);
+        }
+        ::closedir(dir);
+    }
+    return names;
+}
+
+TEST(RootSandbox, AFinishedTestProcessLeavesNothingBehind) {
+    // Another root test process, whose scratch directory goes into a directory of ours.
+    auto tmp = platform::TempDir::create("/tmp");
+    ASSERT_TRUE(tmp.has_value()) << tmp.error();
+    ASSERT_EQ(::chmod(tmp->path().c_str(), 0711), 0);  // test users pass through to their homes
+    auto self = platform::current_executable();
+    ASSERT_TRUE(self.has_value()) << self.error();
+    platform::Command command(*self);
+    command.arg("--gtest_filter=RootSandbox.FakeToolLogsArgumentsUidAndInput");
+    command.env("TMPDIR", tmp->path());
+    command.stdin_mode = platform::Stdio::Null;
+    auto run = platform::run_collect(command);
+    ASSERT_TRUE(run.has_value()) << run.error();
+    ASSERT_TRUE(platform::exited_successfully(run->wait_status)) << run->standard_output << run->standard_error;
+    EXPECT_THAT(run->standard_output, HasSubstr("[  PASSED  ] 1 test."));
+
+    EXPECT_EQ(entries(tmp->path()), std::vector<std::string>{}) << "the scratch directory was left behind";
+    int status = fixtures::run_outside_namespace([] {
+        EXPECT_THAT(read_file("/etc/passwd"), Not(HasSubstr("\nsvt")));
+        EXPECT_THAT(read_file("/etc/shadow"), Not(HasSubstr("\nsvt")));
+        for (const auto& name : entries("/etc/sudoers.d")) EXPECT_FALSE(name.starts_with("svt")) << name;
     });
     EXPECT_TRUE(platform::exited_successfully(status)) << platform::exit_status_text(status);
 }

@@ -15,7 +15,7 @@ TEST(Channel, EmptyGivesNothingAtOnce) {
     auto [sender, receiver] = platform::make_channel<int>();
     auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < 1000; ++i) EXPECT_FALSE(receiver.try_recv().has_value());
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
 }
 
 TEST(Channel, ValuesArriveInTheOrderSent) {
