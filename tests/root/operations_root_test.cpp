@@ -263,6 +263,39 @@ TEST(OperationsRootSudo, ThePasswordIsInNoCommandLineEnvironmentOrOutput) {
     });
 }
 
+// --- Generate as a user whose data directory cannot be written -------------------------------
+
+TEST(OperationsRootGenerate, AReadOnlyDataDirectoryWritesNothing) {
+    isolated([] {
+        auto user = fixtures::add_sudo_user("ALL=(ALL:ALL) ALL");
+        fake_managers({{"pacman", 0}});
+        AppTree tree{true};
+        expect_ran_fine(fixtures::run_as(user, [&] {
+            std::string share = user.home + "/.local/share";
+            std::string solvane = share + "/solvane";
+            std::filesystem::create_directories(solvane);
+
+            // The script's directory exists but is read-only: the generation directory fails.
+            write_file(script_file(user), "old");
+            ASSERT_EQ(::chmod(solvane.c_str(), 0555), 0);
+            OperationRun run = run_operation(tree, 0, user_env(user));
+            std::string text = run.finished().text;
+            EXPECT_TRUE(text.starts_with("Permission denied (os error 13) at path \"" + solvane + "/.tmp")) << text;
+            EXPECT_TRUE(text.ends_with("\"")) << text;
+            EXPECT_EQ(read_file(script_file(user)), "old");
+            EXPECT_EQ(entries(solvane), std::vector<std::string>{"update-script-output.sh"});
+
+            // The directory is missing and its parent read-only: creating it fails.
+            ASSERT_EQ(::chmod(solvane.c_str(), 0755), 0);
+            platform::remove_tree(solvane);
+            ASSERT_EQ(::chmod(share.c_str(), 0555), 0);
+            OperationRun missing = run_operation(tree, 0, user_env(user));
+            EXPECT_EQ(missing.finished().text, "Permission denied (os error 13)");
+            EXPECT_EQ(entries(share), std::vector<std::string>{});
+        }));
+    });
+}
+
 // --- Update and PrivilegedUpdate through the run_operation fixture ---------------------------
 
 TEST(OperationsRootUpdate, PrivilegedManagerAsksForAuthorizationAndRunsNothing) {
