@@ -45,7 +45,8 @@ void WipingText::append(std::string_view text) {
     if (text.empty()) return;
     const char* source = text.data();
     // Text from our own storage must be read from where reserve() moves it.
-    bool own = data_ && std::less_equal<>()(data_, source) && std::less<>()(source, data_ + capacity_ + 1);
+    bool own = data_ && std::less_equal<>()(data_, source) &&
+               std::less<>()(source, data_ + capacity_ + 1);
     size_t offset = own ? static_cast<size_t>(source - data_) : 0;
     reserve(size_ + text.size());
     if (own) source = data_ + offset;

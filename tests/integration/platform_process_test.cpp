@@ -1,14 +1,13 @@
 // Command, spawn, Child and run_collect against real child processes (tests/bin/test_helper).
 #include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
@@ -94,7 +93,7 @@ bool in_ci() {
 
 // Points one of our standard fds at a file for the life of the object.
 class RedirectedFd {
-public:
+  public:
     RedirectedFd(int target, const std::string& path, int flags) : target_(target) {
         std::fflush(nullptr);
         saved_ = ::dup(target);
@@ -109,7 +108,7 @@ public:
         ::close(saved_);
     }
 
-private:
+  private:
     int target_, saved_;
 };
 
@@ -248,7 +247,8 @@ TEST(PlatformSpawn, PipedStreams) {
     ASSERT_TRUE(child.has_value()) << child.error();
     for (auto* fd : {&child->stdin_pipe(), &child->stdout_pipe(), &child->stderr_pipe()}) {
         ASSERT_TRUE(fd->valid());
-        EXPECT_TRUE(::fcntl(fd->get(), F_GETFD) & FD_CLOEXEC) << "the parent's ends are close-on-exec";
+        EXPECT_TRUE(::fcntl(fd->get(), F_GETFD) & FD_CLOEXEC)
+            << "the parent's ends are close-on-exec";
     }
     ASSERT_TRUE(platform::write_all(child->stdin_pipe().get(), "password\n").has_value());
     child->stdin_pipe().reset();
@@ -301,7 +301,7 @@ TEST(PlatformSpawn, ChildSeesNoDescriptorAboveTwo) {
 // --- Signals -----------------------------------------------------------------------------------
 
 class PlatformSignals : public ::testing::Test {
-protected:
+  protected:
     // As both programs do: SIGPIPE ignored; and a blocked signal for good measure.
     void SetUp() override {
         saved_pipe_ = ::signal(SIGPIPE, SIG_IGN);
@@ -346,8 +346,10 @@ TEST_F(PlatformSignals, ChildWritingToAClosedPipeDiesOfSigpipe) {
 }
 
 TEST_F(PlatformSignals, ChildEndedByASignal) {
-    EXPECT_EQ(platform::exit_status_text(collect(helper({"signal", "15"})).wait_status), "signal: 15 (SIGTERM)");
-    EXPECT_EQ(platform::exit_status_text(collect(helper({"signal", "13"})).wait_status), "signal: 13 (SIGPIPE)");
+    EXPECT_EQ(platform::exit_status_text(collect(helper({"signal", "15"})).wait_status),
+              "signal: 15 (SIGTERM)");
+    EXPECT_EQ(platform::exit_status_text(collect(helper({"signal", "13"})).wait_status),
+              "signal: 13 (SIGPIPE)");
 }
 
 // --- Exit status texts of real children -------------------------------------------------------
@@ -483,7 +485,8 @@ TEST(PlatformChild, MovedHandleOwnsTheChild) {
 // --- run_collect -------------------------------------------------------------------------------
 
 TEST(PlatformRunCollect, KeepsTheStreamsApart) {
-    auto output = collect(helper({"out", "O1", "err", "E1", "out", "O2", "err", "E2", "exit", "4"}));
+    auto output =
+        collect(helper({"out", "O1", "err", "E1", "out", "O2", "err", "E2", "exit", "4"}));
     EXPECT_EQ(output.standard_output, "O1O2");
     EXPECT_EQ(output.standard_error, "E1E2");
     EXPECT_EQ(platform::exit_status_text(output.wait_status), "exit status: 4");
@@ -498,7 +501,8 @@ TEST(PlatformRunCollect, ManyMegabytes) {
     auto output = collect(helper({"err", "before", "megabytes", "16", "err", "after"}));
     EXPECT_EQ(output.standard_output.size(), 16u << 20);
     EXPECT_EQ(output.standard_error, "beforeafter");
-    EXPECT_EQ(std::count(output.standard_output.begin(), output.standard_output.end(), '\n'), 16 * 16384);
+    EXPECT_EQ(std::count(output.standard_output.begin(), output.standard_output.end(), '\n'),
+              16 * 16384);
     EXPECT_EQ(output.wait_status, 0);
 }
 
@@ -508,7 +512,8 @@ TEST(PlatformRunCollect, WaitsForEveryHolderOfThePipes) {
     auto elapsed = Clock::now() - start;
     EXPECT_EQ(output.standard_output, "parent done");
     EXPECT_EQ(output.wait_status, 0);
-    EXPECT_GE(elapsed, std::chrono::milliseconds(600)) << "returned before the grandchild closed the pipes";
+    EXPECT_GE(elapsed, std::chrono::milliseconds(600))
+        << "returned before the grandchild closed the pipes";
 }
 
 TEST(PlatformRunCollect, StdinAsTheCommandSays) {

@@ -1,9 +1,8 @@
 // Temporary files and directories on the real file system.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <fstream>
 #include <set>
@@ -20,7 +19,7 @@ bool exists(const std::string& path) {
 }
 
 mode_t mode_of(const std::string& path) {
-    struct stat status{};
+    struct stat status {};
     ::lstat(path.c_str(), &status);
     return status.st_mode;
 }
@@ -28,18 +27,19 @@ mode_t mode_of(const std::string& path) {
 bool is_name_suffix(std::string_view suffix) {
     if (suffix.size() != 6) return false;
     for (char c : suffix) {
-        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) return false;
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')))
+            return false;
     }
     return true;
 }
 
 // Sets the umask for the life of the object.
 class Umask {
-public:
+  public:
     explicit Umask(mode_t mask) : saved_(::umask(mask)) {}
     ~Umask() { ::umask(saved_); }
 
-private:
+  private:
     mode_t saved_;
 };
 
@@ -70,7 +70,8 @@ TEST(PlatformTemp, FileIsNewPrivateAndReadWrite) {
 
     EXPECT_TRUE(S_ISREG(mode_of(file->path)));
     EXPECT_EQ(mode_of(file->path) & 07777, 0600u);
-    struct stat by_fd{}, by_path{};
+    struct stat by_fd {
+    }, by_path{};
     ASSERT_EQ(::fstat(file->fd.get(), &by_fd), 0);
     ASSERT_EQ(::stat(file->path.c_str(), &by_path), 0);
     EXPECT_EQ(by_fd.st_ino, by_path.st_ino);
@@ -90,7 +91,8 @@ TEST(PlatformTemp, FilesNeverReuseAName) {
         auto file = platform::create_temp_file(dir.path(), "x");
         ASSERT_TRUE(file.has_value()) << file.error();
         std::string mark = std::to_string(i);
-        ASSERT_EQ(::write(file->fd.get(), mark.data(), mark.size()), static_cast<ssize_t>(mark.size()));
+        ASSERT_EQ(::write(file->fd.get(), mark.data(), mark.size()),
+                  static_cast<ssize_t>(mark.size()));
         EXPECT_TRUE(paths.insert(file->path).second) << file->path;
     }
     std::set<std::string> contents;
@@ -117,7 +119,8 @@ TEST(PlatformTemp, FileErrorNamesThePathTried) {
     std::ofstream(regular) << "x";
     auto under_file = platform::create_temp_file(regular, "pre");
     ASSERT_FALSE(under_file.has_value());
-    EXPECT_TRUE(under_file.error().starts_with("Not a directory (os error 20) at path \"" + regular + "/pre"))
+    EXPECT_TRUE(under_file.error().starts_with("Not a directory (os error 20) at path \"" +
+                                               regular + "/pre"))
         << under_file.error();
 }
 
@@ -127,7 +130,8 @@ TEST(PlatformTemp, DirectoryIsPrivateWhateverTheUmask) {
         auto dir = temp_dir();
         std::string prefix = "/tmp/.tmp";
         ASSERT_TRUE(dir.path().starts_with(prefix)) << dir.path();
-        EXPECT_TRUE(is_name_suffix(std::string_view(dir.path()).substr(prefix.size()))) << dir.path();
+        EXPECT_TRUE(is_name_suffix(std::string_view(dir.path()).substr(prefix.size())))
+            << dir.path();
         EXPECT_TRUE(S_ISDIR(mode_of(dir.path())));
         EXPECT_EQ(mode_of(dir.path()) & 07777, 0700u) << "umask " << mask;
     }
@@ -172,8 +176,9 @@ TEST(PlatformTemp, MovedDirectoryIsRemovedOnceByItsOwner) {
 TEST(PlatformTemp, DirectoryErrorNamesThePathTried) {
     auto dir = platform::TempDir::create("/nonexistent/solvane-test-directory");
     ASSERT_FALSE(dir.has_value());
-    EXPECT_TRUE(dir.error().starts_with(
-        "No such file or directory (os error 2) at path \"/nonexistent/solvane-test-directory/.tmp"))
+    EXPECT_TRUE(
+        dir.error().starts_with("No such file or directory (os error 2) at path "
+                                "\"/nonexistent/solvane-test-directory/.tmp"))
         << dir.error();
 }
 

@@ -1,13 +1,13 @@
 // The root fixtures themselves: a throwaway sudo user that real sudo accepts, inside a namespace
 // that leaves the real system untouched.
+#include "tests/fixtures/sandbox.h"
+
+#include <dirent.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
-
-#include <dirent.h>
 
 #include <fstream>
 #include <sstream>
@@ -17,7 +17,6 @@
 #include "platform/process.h"
 #include "platform/temp.h"
 #include "tests/fixtures/paths.h"
-#include "tests/fixtures/sandbox.h"
 
 namespace {
 
@@ -43,7 +42,8 @@ struct SudoRun {
 
 // Real sudo with the password options the runner uses; `input` goes to its standard input, which
 // is then closed.
-SudoRun real_sudo(const std::string& input, std::vector<std::string> options = {"-k", "-S", "-p", ""}) {
+SudoRun real_sudo(const std::string& input,
+                  std::vector<std::string> options = {"-k", "-S", "-p", ""}) {
     platform::Command command("/usr/bin/sudo");
     for (auto& option : options) command.arg(option);
     command.arg("--").arg("/usr/bin/id").arg("-u");
@@ -65,7 +65,8 @@ TEST(RootSandbox, RealSudoAcceptsTheTestUsersPassword) {
     EXPECT_THAT(user.name, ::testing::StartsWith("svt"));
     EXPECT_GE(user.uid, 60000u);
     EXPECT_EQ(user.uid, user.gid);
-    EXPECT_THAT(read_file("/etc/passwd"), HasSubstr("\n" + user.name + ":x:" + std::to_string(user.uid) + ":"));
+    EXPECT_THAT(read_file("/etc/passwd"),
+                HasSubstr("\n" + user.name + ":x:" + std::to_string(user.uid) + ":"));
 
     struct stat home;
     ASSERT_EQ(::stat(user.home.c_str(), &home), 0);
@@ -88,8 +89,9 @@ TEST(RootSandbox, RealSudoAcceptsTheTestUsersPassword) {
         EXPECT_EQ(std::string(cwd), user.home);
 
         auto run = real_sudo(user.password + "\n");
-        EXPECT_TRUE(platform::exited_successfully(run.wait_status)) << platform::exit_status_text(run.wait_status)
-                                                                   << "\n" << run.err;
+        EXPECT_TRUE(platform::exited_successfully(run.wait_status))
+            << platform::exit_status_text(run.wait_status) << "\n"
+            << run.err;
         EXPECT_EQ(run.out, "0\n");
         EXPECT_EQ(run.err, "");
     });
@@ -185,14 +187,17 @@ TEST(RootSandbox, AFinishedTestProcessLeavesNothingBehind) {
     command.stdin_mode = platform::Stdio::Null;
     auto run = platform::run_collect(command);
     ASSERT_TRUE(run.has_value()) << run.error();
-    ASSERT_TRUE(platform::exited_successfully(run->wait_status)) << run->standard_output << run->standard_error;
+    ASSERT_TRUE(platform::exited_successfully(run->wait_status))
+        << run->standard_output << run->standard_error;
     EXPECT_THAT(run->standard_output, HasSubstr("[  PASSED  ] 1 test."));
 
-    EXPECT_EQ(entries(tmp->path()), std::vector<std::string>{}) << "the scratch directory was left behind";
+    EXPECT_EQ(entries(tmp->path()), std::vector<std::string>{})
+        << "the scratch directory was left behind";
     int status = fixtures::run_outside_namespace([] {
         EXPECT_THAT(read_file("/etc/passwd"), Not(HasSubstr("\nsvt")));
         EXPECT_THAT(read_file("/etc/shadow"), Not(HasSubstr("\nsvt")));
-        for (const auto& name : entries("/etc/sudoers.d")) EXPECT_FALSE(name.starts_with("svt")) << name;
+        for (const auto& name : entries("/etc/sudoers.d"))
+            EXPECT_FALSE(name.starts_with("svt")) << name;
     });
     EXPECT_TRUE(platform::exited_successfully(status)) << platform::exit_status_text(status);
 }
@@ -233,7 +238,8 @@ TEST(RootSandbox, FakeToolLogsArgumentsUidAndInput) {
         dnf.stdin_mode = platform::Stdio::Pipe;
         auto child = platform::spawn(dnf);
         ASSERT_TRUE(child.has_value()) << child.error();
-        ASSERT_TRUE(platform::write_all(child->stdin_pipe().get(), "line one\nline two\n").has_value());
+        ASSERT_TRUE(
+            platform::write_all(child->stdin_pipe().get(), "line one\nline two\n").has_value());
         child->stdin_pipe().reset();
         EXPECT_EQ(platform::exit_status_text(child->wait().value_or(-1)), "exit status: 7");
         platform::Command again(bin + "/apt");
@@ -243,8 +249,10 @@ TEST(RootSandbox, FakeToolLogsArgumentsUidAndInput) {
     EXPECT_TRUE(platform::exited_successfully(status)) << platform::exit_status_text(status);
 
     std::string uid = std::to_string(user.uid);
-    EXPECT_EQ(read_file(logs + "/apt.log"), bin + "/apt\nupgrade\n-y\nit's spaced\n0\n" + bin + "/apt\n" + uid + "\n");
-    EXPECT_EQ(read_file(logs + "/dnf.log"), bin + "/dnf\nupgrade\n" + uid + "\nline one\nline two\n");
+    EXPECT_EQ(read_file(logs + "/apt.log"),
+              bin + "/apt\nupgrade\n-y\nit's spaced\n0\n" + bin + "/apt\n" + uid + "\n");
+    EXPECT_EQ(read_file(logs + "/dnf.log"),
+              bin + "/dnf\nupgrade\n" + uid + "\nline one\nline two\n");
 }
 
 }  // namespace

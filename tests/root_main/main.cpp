@@ -1,9 +1,8 @@
 // main of the root tier: each test process first enters a private mount namespace, so nothing a
 // test mounts (account copies, sudoers drop-ins, tmpfs and overlay layers) is seen outside it or
 // outlives it. Without root the tests are skipped, and fail under CI (CI=true).
-#include <unistd.h>
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <iostream>

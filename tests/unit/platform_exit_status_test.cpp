@@ -30,12 +30,15 @@ TEST(ExitStatusText, SignalWithItsName) {
 }
 
 TEST(ExitStatusText, SignalWithoutAKnownNameHasNoParentheses) {
-    EXPECT_EQ(platform::exit_status_text(killed(SIGRTMIN + 2)), "signal: " + std::to_string(SIGRTMIN + 2));
+    EXPECT_EQ(platform::exit_status_text(killed(SIGRTMIN + 2)),
+              "signal: " + std::to_string(SIGRTMIN + 2));
 }
 
 TEST(ExitStatusText, CoreDump) {
-    EXPECT_EQ(platform::exit_status_text(killed_with_core(SIGABRT)), "signal: 6 (SIGABRT) (core dumped)");
-    EXPECT_EQ(platform::exit_status_text(killed_with_core(SIGSEGV)), "signal: 11 (SIGSEGV) (core dumped)");
+    EXPECT_EQ(platform::exit_status_text(killed_with_core(SIGABRT)),
+              "signal: 6 (SIGABRT) (core dumped)");
+    EXPECT_EQ(platform::exit_status_text(killed_with_core(SIGSEGV)),
+              "signal: 11 (SIGSEGV) (core dumped)");
 }
 
 TEST(ExitedSuccessfully, OnlyExitStatusZero) {

@@ -14,7 +14,8 @@ namespace {
 ::testing::AssertionResult zero_from(platform::WipingText& text, size_t from) {
     const char* data = text.data();
     for (size_t i = from; i <= text.capacity(); ++i) {
-        if (data[i] != '\0') return ::testing::AssertionFailure() << "byte " << i << " is " << int(data[i]);
+        if (data[i] != '\0')
+            return ::testing::AssertionFailure() << "byte " << i << " is " << int(data[i]);
     }
     return ::testing::AssertionSuccess();
 }
@@ -121,7 +122,8 @@ TEST(WipingText, MoveLeavesTheSourceEmpty) {
     platform::WipingText source("secret");
     platform::WipingText target(std::move(source));
     EXPECT_EQ(target.view(), "secret");
-    EXPECT_TRUE(source.empty());  // NOLINT(bugprone-use-after-move): the moved-from state is defined
+    EXPECT_TRUE(
+        source.empty());  // NOLINT(bugprone-use-after-move): the moved-from state is defined
     EXPECT_EQ(source.capacity(), 0u);
 
     platform::WipingText other("old");
