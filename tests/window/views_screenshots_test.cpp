@@ -1,0 +1,217 @@
+// Both windows and their dialogs in a real window under a private Xvfb, driven with xdotool, in the
+// dark and the light theme. Every scene is written to <build>/screenshots/<scene>-<theme>.png (a CI
+// artefact, also used for the README) once the picture is still; each scene also checks what
+// shows that it was reached.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "platform/fd.h"
+#include "platform/paths.h"
+#include "platform/process.h"
+#include "platform/temp.h"
+#include "tests/fixtures/paths.h"
+#include "tests/fixtures/xvfb.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using fixtures::Rgb;
+
+bool in_ci() {
+    const char* ci = getenv("CI");
+    return ci && std::string(ci) == "true";
+}
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+// Panel fills of the two themes, and the same behind a dialog's black dimming at alpha 20.
+Rgb panel_fill(const std::string& theme) { return theme == "dark" ? Rgb{45, 45, 45} : Rgb{245, 245, 245}; }
+
+bool dimmed(Rgb pixel, Rgb fill) {
+    auto darker = [](std::uint8_t channel, std::uint8_t original) {
+        const int expected = original * 235 / 255;
+        return channel >= expected - 1 && channel <= expected + 1;
+    };
+    return darker(pixel.r, fill.r) && darker(pixel.g, fill.g) && darker(pixel.b, fill.b);
+}
+
+class ViewsWindow : public ::testing::TestWithParam<const char*> {
+protected:
+    void SetUp() override {
+        if (!fixtures::Xvfb::available()) {
+            if (in_ci()) FAIL() << "Xvfb, xdotool, xprop, xwd or convert is missing";
+            GTEST_SKIP() << "Xvfb, xdotool, xprop, xwd or convert is missing";
+        }
+        ASSERT_EQ(xvfb_.start(), "");
+        auto home = platform::TempDir::create("/tmp");
+        ASSERT_TRUE(home) << home.error();
+        home_.emplace(std::move(*home));
+        theme_ = GetParam();
+    }
+
+    void TearDown() override {
+        if (app_ && !window_.empty()) (void)xvfb_.request_close(window_);
+        if (app_) (void)fixtures::wait_for_exit(*app_, 10s);
+    }
+
+    std::string config_file() const { return home_->path() + "/config/Merrow/Solvane.conf"; }
+
+    // Starts a window program with a private home whose saved theme is the test's.
+    void launch(const std::string& program, const std::string& class_name) {
+        ASSERT_TRUE(platform::create_directories(home_->path() + "/config/Merrow", 0700));
+        std::ofstream(config_file()) << "[appearance]\ntheme=" << theme_ << "\n";
+        platform::Command command(fixtures::appdir() + "/usr/bin/" + program);
+        for (auto& [name, value] : xvfb_.environment()) command.env(name, value);
+        command.env("HOME", home_->path());
+        command.env("XDG_CONFIG_HOME", home_->path() + "/config");
+        command.env("XDG_DATA_HOME", home_->path() + "/data");
+        command.stdin_mode = platform::Stdio::Null;
+        command.stdout_mode = platform::Stdio::Null;
+        command.stderr_mode = platform::Stdio::Null;
+        auto child = platform::spawn(command);
+        ASSERT_TRUE(child) << child.error();
+        app_.emplace(std::move(*child));
+        auto found = xvfb_.find_window(class_name, 20s);
+        ASSERT_TRUE(found) << "no window of class " << class_name;
+        window_ = *found;
+        // The first frames are drawn once the window shows its panel colour.
+        ASSERT_TRUE(wait_for([&](const fixtures::Screenshot& shot) {
+            return shot.at(shot.width - 3, shot.height - 3) == panel_fill(theme_);
+        }));
+    }
+
+    void pointer(int x, int y) {
+        ASSERT_TRUE(xvfb_.run_tool("/usr/bin/xdotool", {"mousemove", "--window", window_,
+                                                        std::to_string(x), std::to_string(y)}));
+        std::this_thread::sleep_for(150ms);
+    }
+    void click(int x, int y) {
+        pointer(x, y);
+        ASSERT_TRUE(xvfb_.run_tool("/usr/bin/xdotool", {"click", "1"}));
+        std::this_thread::sleep_for(150ms);
+    }
+
+    // Polls screenshots until `ready` holds for one and the next is the same picture; that one.
+    template <class Ready>
+    std::optional<fixtures::Screenshot> wait_for(Ready ready, std::chrono::seconds timeout = 20s) {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        std::optional<fixtures::Screenshot> previous;
+        while (std::chrono::steady_clock::now() < deadline) {
+            auto shot = xvfb_.screenshot(window_);
+            if (!shot) return std::nullopt;
+            if (ready(*shot)) {
+                if (previous && previous->rgb == shot->rgb) return std::move(*shot);
+                previous = std::move(*shot);
+            } else {
+                previous.reset();
+            }
+            std::this_thread::sleep_for(150ms);
+        }
+        return std::nullopt;
+    }
+
+    // Waits for a dialog to dim the window and keeps the picture as the scene `name`.
+    void photograph_dialog(const std::string& name) {
+        auto shot = wait_for([&](const fixtures::Screenshot& s) { return dimmed(s.at(2, s.height - 3), panel_fill(theme_)); });
+        ASSERT_TRUE(shot) << name << ": no dialog dimmed the window";
+        save(*shot, name);
+    }
+    void photograph(const std::string& name) {
+        auto shot = wait_for([](const fixtures::Screenshot&) { return true; });
+        ASSERT_TRUE(shot);
+        save(*shot, name);
+    }
+
+    void save(const fixtures::Screenshot& shot, const std::string& name) {
+        const std::string directory = std::string(SOLVANE_BINARY_DIR) + "/screenshots";
+        ASSERT_TRUE(platform::create_directories(directory, 0755));
+        const std::string ppm = home_->path() + "/" + name + ".ppm";
+        {
+            std::ofstream out(ppm, std::ios::binary);
+            out << "P6\n" << shot.width << " " << shot.height << "\n255\n";
+            out.write(reinterpret_cast<const char*>(shot.rgb.data()), static_cast<std::streamsize>(shot.rgb.size()));
+        }
+        platform::Command convert("/usr/bin/convert");
+        convert.args = {ppm, directory + "/" + name + "-" + theme_ + ".png"};
+        auto converted = platform::run_collect(convert);
+        ASSERT_TRUE(converted) << converted.error();
+        EXPECT_TRUE(platform::exited_successfully(converted->wait_status)) << converted->standard_error;
+    }
+
+    fixtures::Xvfb xvfb_;
+    std::optional<platform::TempDir> home_;
+    std::optional<platform::Child> app_;
+    std::string window_;
+    std::string theme_;
+};
+
+// Setup mode: 560 × 330, margins 38 and 24, the buttons 12 above the credit row.
+TEST_P(ViewsWindow, SetupModeAndItsDialogs) {
+    launch("orvik-setup-utility", "orvik-setup-utility");
+    photograph("setup");
+
+    click(280, 254);  // "Yes, Set Up" (or "Update Existing Install")
+    photograph_dialog("authorization");
+}
+
+TEST_P(ViewsWindow, LicenseNotice) {
+    launch("orvik-setup-utility", "orvik-setup-utility");
+    click(47, 294);  // the "i" badge
+    photograph_dialog("license");
+}
+
+// Installed mode: 600 × 400, a menu bar, margins 9 and 24.
+TEST_P(ViewsWindow, InstalledModeAndSystemInfo) {
+    launch("solvane-gui", "solvane");
+    photograph("installed");
+    click(300, 362);  // "System Info"
+    photograph_dialog("system-info");
+}
+
+TEST_P(ViewsWindow, GeneratedScriptShowsTheSuccessDialog) {
+    launch("solvane-gui", "solvane");
+    click(300, 99);  // "Generate Script"
+    photograph_dialog("script-ready");
+    struct stat status;
+    EXPECT_EQ(::stat((home_->path() + "/data/solvane/update-script-output.sh").c_str(), &status), 0);
+}
+
+TEST_P(ViewsWindow, UninstallWithoutAnInstallationSaysSo) {
+    struct stat status;
+    if (::stat("/usr/local/bin/solvane.AppImage", &status) == 0) GTEST_SKIP() << "Solvane is installed here";
+    launch("solvane-gui", "solvane");
+    click(35, 12);   // "Settings"
+    click(137, 74);  // "Uninstall Solvane…"
+    photograph_dialog("no-installation");
+}
+
+TEST_P(ViewsWindow, ThemeChosenInTheMenuIsShownAndSaved) {
+    launch("solvane-gui", "solvane");
+    click(35, 12);    // "Settings"
+    pointer(40, 40);  // "Theme" opens its submenu
+    pointer(45, 41);
+    photograph("theme-menu");
+    click(364, 197);  // "Classic Blue"
+    const Rgb classic_blue{0, 20, 92};
+    auto shot = wait_for([&](const fixtures::Screenshot& s) { return s.at(300, 250) == classic_blue; });
+    ASSERT_TRUE(shot) << "the window did not change to the Classic Blue theme";
+    EXPECT_EQ(read_file(config_file()), "[appearance]\ntheme=classic-blue\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Themes, ViewsWindow, ::testing::Values("dark", "light"),
+                         [](const auto& param_info) { return std::string(param_info.param); });
+
+}  // namespace
