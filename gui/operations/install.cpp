@@ -33,7 +33,8 @@ constexpr std::string_view install_script =
     "install -Dm644 \"$5\" \"$6\"\n";
 
 constexpr std::string_view icon_svg =
-    "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"1em\" height=\"1em\" viewBox=\"0 0 24 24\">\n"
+    "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"1em\" height=\"1em\" "
+    "viewBox=\"0 0 24 24\">\n"
     "\t<path d=\"M0 0h24v24H0z\" fill=\"none\" />\n"
     "\t<path fill=\"#4fb2ff\" d=\"M9 1v6H5l7 7l7-7h-4V1zM5 16v2h14v-2zm0 4v2h14v-2z\" "
     "stroke-width=\"1.05\" stroke=\"#202020\" />\n"
@@ -77,10 +78,12 @@ platform::Status copy_with_permissions(const std::string& from, const std::strin
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) return platform::fail(platform::last_os_error());
         if (got == 0) break;
-        if (auto written = platform::write_all(target.get(), {buffer, static_cast<size_t>(got)}); !written)
+        if (auto written = platform::write_all(target.get(), {buffer, static_cast<size_t>(got)});
+            !written)
             return written;
     }
-    if (::fchmod(target.get(), status.st_mode & 0777) != 0) return platform::fail(platform::last_os_error());
+    if (::fchmod(target.get(), status.st_mode & 0777) != 0)
+        return platform::fail(platform::last_os_error());
     return {};
 }
 
@@ -118,7 +121,8 @@ std::string launch_installed_image() {
 }  // namespace
 
 std::string payload_image(std::string_view executable_directory) {
-    std::string first = platform::join_path(executable_directory, "../share/solvane/payload/Solvane-x86_64.AppImage");
+    std::string first = platform::join_path(executable_directory,
+                                            "../share/solvane/payload/Solvane-x86_64.AppImage");
     if (is_regular_file(first)) return first;
     return platform::join_path(executable_directory, "Solvane-x86_64.AppImage");
 }
@@ -142,7 +146,8 @@ Outcome install(platform::WipingText password, bool fingerprint, const EventSend
 
     if (auto copied = copy_with_permissions(payload, staged_payload); !copied)
         return platform::fail("Cannot stage updater payload: " + copied.error());
-    if (auto written = write_new_file(staged_icon, icon_svg); !written) return platform::fail(written.error());
+    if (auto written = write_new_file(staged_icon, icon_svg); !written)
+        return platform::fail(written.error());
     if (auto written = write_new_file(staged_launcher, desktop_entry()); !written)
         return platform::fail(written.error());
 

@@ -66,11 +66,14 @@ std::string kernel(const std::string& kernel_release) {
     return std::string(backend::trim_white_space(*contents));
 }
 
+// Detection order, repeats kept; a detection failure counts as nothing found.
 std::string package_managers(const std::string& detector) {
     std::string names;
-    for (const auto& manager : backend::detect_with_script(detector).value_or(std::vector<backend::DetectedManager>())) {
-        if (!names.empty()) names += ", ";
-        names += backend::manager_name(manager.kind);
+    if (auto detected = backend::detect_with_script(detector)) {
+        for (const auto& manager : *detected) {
+            if (!names.empty()) names += ", ";
+            names += backend::manager_name(manager.kind);
+        }
     }
     return names.empty() ? "None detected" : names;
 }

@@ -7,7 +7,8 @@
 
 namespace operations {
 
-// The files the report reads. The running system's are the fixed ones; tests point them at fixtures.
+// The files the report reads. The running system's are the fixed ones; tests point them at
+// fixtures.
 struct SystemInfoSources {
     std::string os_release;
     std::string kernel_release;

@@ -28,7 +28,8 @@ TEST_P(PayloadChoice, SharedCopyWhenItIsARegularFileElseBesideTheExecutable) {
     std::filesystem::create_directories(tree / "bin");
     std::filesystem::create_directories(tree / "share/solvane/payload");
     GetParam().make(tree);
-    EXPECT_EQ(operations::payload_image(tree / "bin"), tree / ("bin/" + std::string(GetParam().chosen)));
+    EXPECT_EQ(operations::payload_image(tree / "bin"),
+              tree / ("bin/" + std::string(GetParam().chosen)));
 }
 
 void both(const Scratch& tree) {
@@ -44,18 +45,21 @@ void shared_is_link_to_file(const Scratch& tree) {
 void shared_is_dangling_link(const Scratch& tree) {
     std::filesystem::create_symlink(tree / "missing", tree / shared_copy);
 }
-void shared_is_directory(const Scratch& tree) { std::filesystem::create_directories(tree / shared_copy); }
+void shared_is_directory(const Scratch& tree) {
+    std::filesystem::create_directories(tree / shared_copy);
+}
 
 constexpr const char* choose_shared = "../share/solvane/payload/Solvane-x86_64.AppImage";
 constexpr const char* choose_beside = "Solvane-x86_64.AppImage";
 
-INSTANTIATE_TEST_SUITE_P(Trees, PayloadChoice,
-                         ::testing::Values(ChoiceCase{"Both", both, choose_shared},
-                                           ChoiceCase{"OnlyBeside", only_beside, choose_beside},
-                                           ChoiceCase{"Neither", neither, choose_beside},
-                                           ChoiceCase{"SharedIsALinkToAFile", shared_is_link_to_file, choose_shared},
-                                           ChoiceCase{"SharedIsADanglingLink", shared_is_dangling_link, choose_beside},
-                                           ChoiceCase{"SharedIsADirectory", shared_is_directory, choose_beside}),
-                         [](const auto& generated) { return std::string(generated.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Trees, PayloadChoice,
+    ::testing::Values(ChoiceCase{"Both", both, choose_shared},
+                      ChoiceCase{"OnlyBeside", only_beside, choose_beside},
+                      ChoiceCase{"Neither", neither, choose_beside},
+                      ChoiceCase{"SharedIsALinkToAFile", shared_is_link_to_file, choose_shared},
+                      ChoiceCase{"SharedIsADanglingLink", shared_is_dangling_link, choose_beside},
+                      ChoiceCase{"SharedIsADirectory", shared_is_directory, choose_beside}),
+    [](const auto& generated) { return std::string(generated.param.name); });
 
 }  // namespace

@@ -39,14 +39,15 @@ std::string report_value(const std::string& report, std::string_view key) {
 }
 
 class PayloadImage : public ::testing::Test {
-protected:
+  protected:
     // One image for the whole suite, packed like the real one but around the probe.
     static void SetUpTestSuite() {
         build_ = new Scratch;
         std::string app = *build_ / "AppDir";
         std::filesystem::create_directories(app + "/usr/bin");
         std::filesystem::create_directories(app + "/scripts");
-        std::filesystem::copy_file(fixtures::test_bin("payload_probe"), app + "/usr/bin/solvane-gui");
+        std::filesystem::copy_file(fixtures::test_bin("payload_probe"),
+                                   app + "/usr/bin/solvane-gui");
         std::filesystem::copy_file(fixtures::test_bin("payload_probe"), app + "/usr/bin/solvane");
         backend_tests::write_file(app + "/scripts/detect-package-managers.sh", "#!/bin/bash\n");
         platform::Command pack("/bin/bash");
@@ -112,7 +113,8 @@ struct ArgumentsCase {
     int exit_status;
 };
 
-class PayloadImageArguments : public PayloadImage, public ::testing::WithParamInterface<ArgumentsCase> {};
+class PayloadImageArguments : public PayloadImage,
+                              public ::testing::WithParamInterface<ArgumentsCase> {};
 
 TEST_P(PayloadImageArguments, RunsTheProgramFromAPrivateUnpackedTreeAndRemovesItAfterwards) {
     const auto& arguments = GetParam().arguments;
@@ -132,7 +134,8 @@ TEST_P(PayloadImageArguments, RunsTheProgramFromAPrivateUnpackedTreeAndRemovesIt
     });
 
     // Nothing of its own on either stream: exactly the program's report, arguments unchanged.
-    std::string expected = "exe " + unpacked + "/usr/bin/solvane-gui\ncwd " + elsewhere_.path() + "\n";
+    std::string expected =
+        "exe " + unpacked + "/usr/bin/solvane-gui\ncwd " + elsewhere_.path() + "\n";
     for (const auto& argument : arguments) expected += "arg " + hex(argument) + "\n";
     EXPECT_EQ(finished.out, expected + "ready\n");
     EXPECT_EQ(finished.err, "");
@@ -142,14 +145,14 @@ TEST_P(PayloadImageArguments, RunsTheProgramFromAPrivateUnpackedTreeAndRemovesIt
     EXPECT_TRUE(backend_tests::directory_entries(temp_.path()).empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Runs, PayloadImageArguments,
-    ::testing::Values(ArgumentsCase{"NoArguments", {}, 0},
-                      ArgumentsCase{"OptionLikeAndAwkwardArguments",
-                                    {"-x", "--help", "--", "", "a b", "--target", "/tmp", "--noexec", "--keep",
-                                     "$HOME", "*", "line\nbreak", "\xff"},
-                                    7},
-                      ArgumentsCase{"LeadingDashOnly", {"-"}, 1}),
-    [](const auto& generated) { return std::string(generated.param.name); });
+INSTANTIATE_TEST_SUITE_P(Runs, PayloadImageArguments,
+                         ::testing::Values(ArgumentsCase{"NoArguments", {}, 0},
+                                           ArgumentsCase{"OptionLikeAndAwkwardArguments",
+                                                         {"-x", "--help", "--", "", "a b",
+                                                          "--target", "/tmp", "--noexec", "--keep",
+                                                          "$HOME", "*", "line\nbreak", "\xff"},
+                                                         7},
+                                           ArgumentsCase{"LeadingDashOnly", {"-"}, 1}),
+                         [](const auto& generated) { return std::string(generated.param.name); });
 
 }  // namespace

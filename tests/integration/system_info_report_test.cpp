@@ -25,7 +25,7 @@ std::string row(const std::string& report, std::string_view label) {
 
 // Sources inside a scratch directory; each test fills in what it needs. Nothing exists at first.
 class Sources {
-public:
+  public:
     Sources() {
         sources_.os_release = scratch_ / "os-release";
         sources_.kernel_release = scratch_ / "osrelease";
@@ -47,19 +47,21 @@ public:
         write_file(sources_.detector, backend_tests::printing_detector(lines));
     }
 
-private:
+  private:
     Scratch scratch_;
     operations::SystemInfoSources sources_;
 };
 
 TEST(SystemInfoReport, FiveLinesInOrderWithoutFinalLineFeed) {
     Sources sources;
-    write_file(sources.get().os_release, "NAME=\"Debian GNU/Linux\"\nPRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\n");
+    write_file(sources.get().os_release,
+               "NAME=\"Debian GNU/Linux\"\nPRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\n");
     write_file(sources.get().kernel_release, "6.1.0-13-amd64\n");
     sources.detect({"pacman", "flatpak"});
     write_file(sources.get().update_script, "#!/bin/bash\n");
     EXPECT_EQ(sources.report(),
-              "Distribution: Debian GNU/Linux 12 (bookworm)\nArchitecture: x86_64\nKernel: 6.1.0-13-amd64\n"
+              "Distribution: Debian GNU/Linux 12 (bookworm)\nArchitecture: x86_64\nKernel: "
+              "6.1.0-13-amd64\n"
               "Package Managers: pacman, flatpak\nUpdate Script: Generated");
 }
 
@@ -88,22 +90,28 @@ TEST_P(SystemInfoDistribution, TakesTheFirstPrettyNameLine) {
 INSTANTIATE_TEST_SUITE_P(
     OsRelease, SystemInfoDistribution,
     ::testing::Values(
-        DistributionCase{"DoubleQuoted", "ID=debian\nPRETTY_NAME=\"Debian GNU/Linux 12\"\n", "Debian GNU/Linux 12"},
+        DistributionCase{"DoubleQuoted", "ID=debian\nPRETTY_NAME=\"Debian GNU/Linux 12\"\n",
+                         "Debian GNU/Linux 12"},
         DistributionCase{"SingleQuotesStay", "PRETTY_NAME='Arch Linux'\n", "'Arch Linux'"},
         DistributionCase{"Unquoted", "PRETTY_NAME=Fedora Linux 39\n", "Fedora Linux 39"},
-        DistributionCase{"EveryOuterDoubleQuoteGoesInnerOnesStay", "PRETTY_NAME=\"\"A \"quoted\" name\"\"\n",
-                         "A \"quoted\" name"},
-        DistributionCase{"EscapesAreNotInterpreted", "PRETTY_NAME=\"Say \\\"hi\\\"\"\n", "Say \\\"hi\\"},
+        DistributionCase{"EveryOuterDoubleQuoteGoesInnerOnesStay",
+                         "PRETTY_NAME=\"\"A \"quoted\" name\"\"\n", "A \"quoted\" name"},
+        DistributionCase{"EscapesAreNotInterpreted", "PRETTY_NAME=\"Say \\\"hi\\\"\"\n",
+                         "Say \\\"hi\\"},
         DistributionCase{"EmptyValueIsNotUnknown", "PRETTY_NAME=\nNAME=x\n", ""},
         DistributionCase{"OnlyQuotesGiveEmpty", "PRETTY_NAME=\"\"\n", ""},
-        DistributionCase{"FirstOfTwoWins", "PRETTY_NAME=\"First\"\nPRETTY_NAME=\"Second\"\n", "First"},
-        DistributionCase{"IndentedLineIsIgnored", "  PRETTY_NAME=\"Indented\"\nPRETTY_NAME=\"Real\"\n", "Real"},
+        DistributionCase{"FirstOfTwoWins", "PRETTY_NAME=\"First\"\nPRETTY_NAME=\"Second\"\n",
+                         "First"},
+        DistributionCase{"IndentedLineIsIgnored",
+                         "  PRETTY_NAME=\"Indented\"\nPRETTY_NAME=\"Real\"\n", "Real"},
         DistributionCase{"OnlyIndentedLineMeansUnknown", "\tPRETTY_NAME=\"Indented\"\n", "Unknown"},
         DistributionCase{"KeyIsCaseSensitive", "pretty_name=\"lower\"\n", "Unknown"},
-        DistributionCase{"KeyMustBeWhole", "PRETTY_NAME_EXTRA=\"x\"\nPRETTY_NAME =\"y\"\n", "Unknown"},
-        DistributionCase{"CarriageReturnBeforeLineFeedIsDropped", "PRETTY_NAME=\"Windows Lines\"\r\nX=1\r\n",
-                         "Windows Lines"},
-        DistributionCase{"LastLineWithoutLineFeed", "NAME=x\nPRETTY_NAME=\"No Newline\"", "No Newline"},
+        DistributionCase{"KeyMustBeWhole", "PRETTY_NAME_EXTRA=\"x\"\nPRETTY_NAME =\"y\"\n",
+                         "Unknown"},
+        DistributionCase{"CarriageReturnBeforeLineFeedIsDropped",
+                         "PRETTY_NAME=\"Windows Lines\"\r\nX=1\r\n", "Windows Lines"},
+        DistributionCase{"LastLineWithoutLineFeed", "NAME=x\nPRETTY_NAME=\"No Newline\"",
+                         "No Newline"},
         DistributionCase{"EmptyFile", "", "Unknown"}),
     [](const auto& generated) { return std::string(generated.param.name); });
 
@@ -127,7 +135,8 @@ TEST(SystemInfoReport, ManagersKeepDetectionOrderAndRepeats) {
 
 TEST(SystemInfoReport, DetectorThatFindsNothingGivesNoneDetected) {
     Sources sources;
-    write_file(sources.get().detector, backend_tests::printing_detector("not a manager\n/nonexistent/apt\n"));
+    write_file(sources.get().detector,
+               backend_tests::printing_detector("not a manager\n/nonexistent/apt\n"));
     EXPECT_EQ(row(sources.report(), "Package Managers"), "None detected");
 }
 
@@ -149,9 +158,13 @@ TEST_P(SystemInfoScript, AnythingWhoseStatusCanBeReadCounts) {
 INSTANTIATE_TEST_SUITE_P(
     ScriptFile, SystemInfoScript,
     ::testing::Values(
-        ScriptCase{"RegularFile", [](const std::string& s, const std::string&) { write_file(s, "x"); }, "Generated"},
-        ScriptCase{"Directory", [](const std::string& s, const std::string&) { std::filesystem::create_directory(s); },
+        ScriptCase{"RegularFile",
+                   [](const std::string& s, const std::string&) { write_file(s, "x"); },
                    "Generated"},
+        ScriptCase{
+            "Directory",
+            [](const std::string& s, const std::string&) { std::filesystem::create_directory(s); },
+            "Generated"},
         ScriptCase{"LinkToFile",
                    [](const std::string& s, const std::string& scratch) {
                        write_file(scratch + "target", "x");
@@ -173,7 +186,8 @@ TEST(SystemInfoOperation, ReportsTheRunningSystemFromTheExecutablesTree) {
     Scratch data;
     std::string manager = data / "managers/apt";
     write_executable(manager);
-    write_file(tree.root() + "/scripts/detect-package-managers.sh", backend_tests::printing_detector(manager + "\n"));
+    write_file(tree.root() + "/scripts/detect-package-managers.sh",
+               backend_tests::printing_detector(manager + "\n"));
     std::string kernel = backend_tests::read_file("/proc/sys/kernel/osrelease");
     kernel.erase(kernel.find_last_not_of(" \n") + 1);
 

@@ -45,21 +45,26 @@ constexpr std::string_view expected_launcher =
     "StartupWMClass=solvane\n";
 
 constexpr std::string_view expected_icon =
-    "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"1em\" height=\"1em\" viewBox=\"0 0 24 24\">\n"
+    "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"1em\" height=\"1em\" viewBox=\"0 0 24 "
+    "24\">\n"
     "\t<path d=\"M0 0h24v24H0z\" fill=\"none\" />\n"
-    "\t<path fill=\"#4fb2ff\" d=\"M9 1v6H5l7 7l7-7h-4V1zM5 16v2h14v-2zm0 4v2h14v-2z\" stroke-width=\"1.05\" "
+    "\t<path fill=\"#4fb2ff\" d=\"M9 1v6H5l7 7l7-7h-4V1zM5 16v2h14v-2zm0 4v2h14v-2z\" "
+    "stroke-width=\"1.05\" "
     "stroke=\"#202020\" />\n"
     "</svg>\n";
 
-constexpr std::string_view setup_complete = "Setup complete. Solvane is available from your applications menu.";
+constexpr std::string_view setup_complete =
+    "Setup complete. Solvane is available from your applications menu.";
 constexpr std::string_view removed = "Solvane was removed. Your user-local data was preserved.";
 
 // A stand-in application image: records who started it, where, and its three standard streams.
 std::string recording_image(std::string_view tag) {
     return "#!/bin/sh\n# " + std::string(tag) +
            "\n"
-           "in=$(readlink /proc/$$/fd/0); out=$(readlink /proc/$$/fd/1); err=$(readlink /proc/$$/fd/2)\n"
-           "printf '%s\\n' \"$(id -u)\" \"$(pwd -P)\" \"$in\" \"$out\" \"$err\" > \"$LAUNCH_LOG.part\"\n"
+           "in=$(readlink /proc/$$/fd/0); out=$(readlink /proc/$$/fd/1); err=$(readlink "
+           "/proc/$$/fd/2)\n"
+           "printf '%s\\n' \"$(id -u)\" \"$(pwd -P)\" \"$in\" \"$out\" \"$err\" > "
+           "\"$LAUNCH_LOG.part\"\n"
            "mv \"$LAUNCH_LOG.part\" \"$LAUNCH_LOG\"\n";
 }
 
@@ -76,9 +81,10 @@ FileState state_of(const std::string& path) {
 }
 
 class InstallTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
-        for (const char* directory : {"/usr/local/bin", "/usr/share/applications", "/usr/share/icons"})
+        for (const char* directory :
+             {"/usr/local/bin", "/usr/share/applications", "/usr/share/icons"})
             fixtures::mount_tmpfs(directory);
         user_ = fixtures::add_sudo_user("ALL=(ALL:ALL) ALL");
         temp_ = user_.home + "/tmp";
@@ -88,13 +94,16 @@ protected:
         launch_log_ = user_.home + "/launch.log";
     }
 
-    std::string shared_payload() const { return tree_.root() + "/usr/share/solvane/payload/Solvane-x86_64.AppImage"; }
+    std::string shared_payload() const {
+        return tree_.root() + "/usr/share/solvane/payload/Solvane-x86_64.AppImage";
+    }
     std::string beside_payload() const { return tree_.bin() + "/Solvane-x86_64.AppImage"; }
 
     // A payload readable by the test user, at `path` inside the tree.
     void put_payload(const std::string& path, std::string_view contents) const {
         std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-        for (std::string dir = *platform::parent_path(path); dir != tree_.root(); dir = *platform::parent_path(dir))
+        for (std::string dir = *platform::parent_path(path); dir != tree_.root();
+             dir = *platform::parent_path(dir))
             ::chmod(dir.c_str(), 0755);
         write_file(path, contents, 0644);
     }
@@ -105,7 +114,8 @@ protected:
         int status = fixtures::run_as(user_, [&] {
             std::string lines;
             auto result = operations_support::run_operation(
-                tree_.runner(), {std::to_string(operation)}, environment(), std::string(password) + "\n", &lines);
+                tree_.runner(), {std::to_string(operation)}, environment(),
+                std::string(password) + "\n", &lines);
             EXPECT_EQ(result.wait_status, 0);
             write_file(raw, lines);
         });
@@ -116,7 +126,10 @@ protected:
     }
 
     std::vector<std::pair<std::string, std::string>> environment() const {
-        return {{"PATH", "/usr/bin:/bin"}, {"HOME", user_.home}, {"TMPDIR", temp_}, {"LAUNCH_LOG", launch_log_}};
+        return {{"PATH", "/usr/bin:/bin"},
+                {"HOME", user_.home},
+                {"TMPDIR", temp_},
+                {"LAUNCH_LOG", launch_log_}};
     }
 
     // What the launched image recorded, once it has: Install does not wait for it.
@@ -132,7 +145,9 @@ protected:
         EXPECT_TRUE(entries("/usr/share/icons").empty());
     }
 
-    void expect_staging_removed() const { EXPECT_TRUE(entries(temp_).empty()) << "staging directory left behind"; }
+    void expect_staging_removed() const {
+        EXPECT_TRUE(entries(temp_).empty()) << "staging directory left behind";
+    }
 
     static void install_old_files() {
         std::filesystem::create_directories("/usr/share/icons/hicolor/scalable/apps");
@@ -169,15 +184,18 @@ TEST_F(InstallTest, InstallsTheThreeFilesStartsTheImageAndUninstallRemovesThem) 
     EXPECT_EQ(installed_icon.contents, expected_icon);
     EXPECT_EQ(installed_icon.contents.size(), 249u);
     EXPECT_EQ(installed_icon.mode, 0644u);
-    EXPECT_EQ(entries("/usr/local/bin"), std::vector<std::string>{"solvane.AppImage"}) << "no .new left over";
+    EXPECT_EQ(entries("/usr/local/bin"), std::vector<std::string>{"solvane.AppImage"})
+        << "no .new left over";
     expect_staging_removed();
 
     // Started as the user, in the caller's working directory, every stream on the null device.
     std::string home = platform::canonical_path(user_.home).value();
-    EXPECT_EQ(launch_record(), std::to_string(user_.uid) + "\n" + home + "\n/dev/null\n/dev/null\n/dev/null\n");
+    EXPECT_EQ(launch_record(),
+              std::to_string(user_.uid) + "\n" + home + "\n/dev/null\n/dev/null\n/dev/null\n");
 
     auto removal = as_user(uninstall_operation, user_.password);
-    EXPECT_TRUE(removal.finished().success) << removal.finished().text << "\noutput: " << removal.output();
+    EXPECT_TRUE(removal.finished().success)
+        << removal.finished().text << "\noutput: " << removal.output();
     EXPECT_EQ(removal.finished().text, removed);
     EXPECT_EQ(removal.finished().operation, uninstall_operation);
     EXPECT_FALSE(exists(image));
@@ -275,7 +293,8 @@ TEST_F(InstallTest, StagingFailuresRunNoRootCommand) {
         std::string expected;  // a regular expression over the whole failure text
     };
     const std::vector<Case> cases = {
-        {"no payload in either place", [] {}, "Cannot stage updater payload: No such file or directory \\(os error 2\\)"},
+        {"no payload in either place", [] {},
+         "Cannot stage updater payload: No such file or directory \\(os error 2\\)"},
         {"payload beside the executable is a directory",
          [&] { std::filesystem::create_directories(beside_payload()); },
          "Cannot stage updater payload: Is a directory \\(os error 21\\)"},
@@ -290,7 +309,8 @@ TEST_F(InstallTest, StagingFailuresRunNoRootCommand) {
              put_payload(shared_payload(), "payload");
              temp_ = user_.home + "/missing";
          },
-         "No such file or directory \\(os error 2\\) at path \"" + user_.home + "/missing/\\.tmp[A-Za-z0-9]{6}\""},
+         "No such file or directory \\(os error 2\\) at path \"" + user_.home +
+             "/missing/\\.tmp[A-Za-z0-9]{6}\""},
     };
     std::string real_temp = temp_;
     for (const auto& test_case : cases) {
@@ -301,7 +321,8 @@ TEST_F(InstallTest, StagingFailuresRunNoRootCommand) {
         test_case.prepare();
         auto run = as_user(install_operation, user_.password);
         EXPECT_FALSE(run.finished().success);
-        EXPECT_TRUE(std::regex_match(run.finished().text, std::regex(test_case.expected))) << run.finished().text;
+        EXPECT_TRUE(std::regex_match(run.finished().text, std::regex(test_case.expected)))
+            << run.finished().text;
         EXPECT_EQ(run.events.size(), 1u) << "output: " << run.output();
         expect_nothing_installed();
         EXPECT_TRUE(entries(real_temp).empty()) << "staging directory left behind";

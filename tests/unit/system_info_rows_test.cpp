@@ -12,7 +12,8 @@ using Rows = std::vector<std::pair<std::string, std::string>>;
 
 Rows rows_of(std::string_view report) {
     Rows rows;
-    for (const auto& row : operations::system_info_rows(report)) rows.emplace_back(row.label, row.value);
+    for (const auto& row : operations::system_info_rows(report))
+        rows.emplace_back(row.label, row.value);
     return rows;
 }
 
@@ -32,7 +33,8 @@ INSTANTIATE_TEST_SUITE_P(
     Reports, SystemInfoRows,
     ::testing::Values(
         RowsCase{"FullReport",
-                 "Distribution: Debian GNU/Linux 12 (bookworm)\nArchitecture: x86_64\nKernel: 6.1.0-13-amd64\n"
+                 "Distribution: Debian GNU/Linux 12 (bookworm)\nArchitecture: x86_64\nKernel: "
+                 "6.1.0-13-amd64\n"
                  "Package Managers: pacman, flatpak\nUpdate Script: Not generated",
                  {{"Distribution", "Debian GNU/Linux 12 (bookworm)"},
                   {"Architecture", "x86_64"},
@@ -42,8 +44,10 @@ INSTANTIATE_TEST_SUITE_P(
         RowsCase{"ValueKeepsLaterColons",
                  "Distribution: Acme: Server Edition 2:1\nKernel: 6.1",
                  {{"Distribution", "Acme: Server Edition 2:1"}, {"Kernel", "6.1"}}},
-        RowsCase{"LinesWithoutColonGiveNoRow", "no colon here\nKernel: 6.1\n\n", {{"Kernel", "6.1"}}},
-        RowsCase{"WhiteSpaceAroundBothPartsIsTrimmed", "  Kernel \t:\t 6.1  \r\n", {{"Kernel", "6.1"}}},
+        RowsCase{
+            "LinesWithoutColonGiveNoRow", "no colon here\nKernel: 6.1\n\n", {{"Kernel", "6.1"}}},
+        RowsCase{
+            "WhiteSpaceAroundBothPartsIsTrimmed", "  Kernel \t:\t 6.1  \r\n", {{"Kernel", "6.1"}}},
         RowsCase{"EmptyLabelAndValueAreRows", ":\nDistribution:", {{"", ""}, {"Distribution", ""}}},
         RowsCase{"EmptyReport", "", {}}),
     [](const auto& generated) { return std::string(generated.param.name); });

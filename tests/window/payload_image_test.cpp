@@ -50,7 +50,8 @@ TEST(PayloadImageWindow, RunsTheInstalledModeWindowFromAPrivateTreeAndRemovesIt)
     ASSERT_EQ(xvfb.start(), "");
     platform::TempDir home = temp_dir(), elsewhere = temp_dir(), temp = temp_dir();
 
-    platform::Command command(fixtures::appdir() + "/usr/share/solvane/payload/Solvane-x86_64.AppImage");
+    platform::Command command(fixtures::appdir() +
+                              "/usr/share/solvane/payload/Solvane-x86_64.AppImage");
     for (auto& [name, value] : xvfb.environment()) command.env(name, value);
     command.env("HOME", home.path()).env("XDG_CONFIG_HOME", home.path() + "/config");
     command.env("XDG_DATA_HOME", home.path() + "/data").env("TMPDIR", temp.path());
@@ -72,7 +73,8 @@ TEST(PayloadImageWindow, RunsTheInstalledModeWindowFromAPrivateTreeAndRemovesIt)
     std::string exe = platform::canonical_path("/proc/" + program_pid + "/exe").value_or("");
     ASSERT_TRUE(exe.ends_with("/usr/bin/solvane-gui")) << exe;
     std::string tree = exe.substr(0, exe.size() - std::string_view("/usr/bin/solvane-gui").size());
-    EXPECT_EQ(platform::parent_path(tree).value_or(""), platform::canonical_path(temp.path()).value_or("?"));
+    EXPECT_EQ(platform::parent_path(tree).value_or(""),
+              platform::canonical_path(temp.path()).value_or("?"));
     EXPECT_EQ(platform::canonical_path("/proc/" + program_pid + "/cwd").value_or(""),
               platform::canonical_path(elsewhere.path()).value_or("?"));
 
@@ -80,7 +82,8 @@ TEST(PayloadImageWindow, RunsTheInstalledModeWindowFromAPrivateTreeAndRemovesIt)
     // toolkit library is the bundled one.
     EXPECT_TRUE(exists(tree + "/usr/bin/solvane"));
     EXPECT_TRUE(exists(tree + "/scripts/detect-package-managers.sh"));
-    EXPECT_NE(read_file("/proc/" + program_pid + "/maps").find(tree + "/usr/lib/libSDL2-2.0.so.0"), std::string::npos);
+    EXPECT_NE(read_file("/proc/" + program_pid + "/maps").find(tree + "/usr/lib/libSDL2-2.0.so.0"),
+              std::string::npos);
 
     ASSERT_TRUE(xvfb.request_close(*window));
     auto status = fixtures::wait_for_exit(*image, 20s);
