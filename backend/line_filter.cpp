@@ -1,4 +1,4 @@
-// The detector line filter of Part 1.2: trim, file name, exact kind name, canonical path, trust.
+// The detector line filter: trim, file name, exact kind name, canonical path, trust.
 #include "backend/line_filter.h"
 
 #include <array>

@@ -1,5 +1,5 @@
 #pragma once
-// The pieces of the detector line filter (Part 1.2), exposed for tests.
+// The pieces of the detector line filter, exposed for tests.
 #include <optional>
 #include <string_view>
 

@@ -14,7 +14,7 @@
 
 namespace backend {
 
-// Part 1.3: exactly 1441 bytes, 63 lines, each ending in a line feed.
+// Exactly 1441 bytes, 63 lines, each ending in a line feed.
 const std::string_view update_script_template = R"TEMPLATE(#!/bin/bash
 
 set -e

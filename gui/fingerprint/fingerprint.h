@@ -1,5 +1,5 @@
 #pragma once
-// The background fingerprint authorization attempt (Part 3.2): a PAM check, fprintd asked through
+// The background fingerprint authorization attempt: a PAM check, fprintd asked through
 // busctl, and sudo run in validation mode, on a detached thread that reports through a channel.
 #include <atomic>
 #include <chrono>

@@ -1,4 +1,4 @@
-// Part 2.5: the system update, as the two operations Update and PrivilegedUpdate.
+// The system update, as the two operations Update and PrivilegedUpdate.
 #include <algorithm>
 #include <utility>
 

@@ -21,9 +21,9 @@ inline constexpr std::string_view update_success_text = "Update completed succes
 // "Required system program was not found: " + name.
 std::string program_not_found(std::string_view name);
 
-// Part 2.4 (generate.cpp): Generate is operations::generate() itself.
+// generate.cpp: Generate is operations::generate() itself.
 
-// Part 2.5 (update.cpp).
+// update.cpp.
 Outcome update(platform::WipingText password, const EventSender& events);
 Outcome privileged_update(platform::WipingText password, bool fingerprint, const EventSender& events);
 

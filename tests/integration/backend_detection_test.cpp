@@ -1,4 +1,4 @@
-// Package-manager detection (Part 1.2): the line filter against real files, and the detector run
+// Package-manager detection: the line filter against real files, and the detector run
 // with fixture detector scripts.
 #include <gtest/gtest.h>
 #include <unistd.h>

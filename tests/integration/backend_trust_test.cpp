@@ -1,4 +1,4 @@
-// The trust test of Part 1.2 over real files, directories, devices and links.
+// The trust test over real files, directories, devices and links.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>

@@ -1,4 +1,4 @@
-// backend::write_script (Part 1.3): directories, the temporary file, the rename, failures, races.
+// backend::write_script: directories, the temporary file, the rename, failures, races.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>

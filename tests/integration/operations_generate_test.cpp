@@ -1,4 +1,4 @@
-// operations::generate (Part 2.4) as the Generate operation, through the run_operation fixture
+// operations::generate as the Generate operation, through the run_operation fixture
 // copied into a throwaway tree so that the backend beside it is the one under test.
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-// Part 2.2 anchors seen from a real executable in a throwaway tree (run_operation locations).
+// The anchors seen from a real executable in a throwaway tree (run_operation locations).
 #include <gtest/gtest.h>
 #include <unistd.h>
 

@@ -1,4 +1,4 @@
-// operations::stream and operations::sudo (Part 2.3) against real child processes.
+// operations::stream and operations::sudo against real child processes.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/stat.h>

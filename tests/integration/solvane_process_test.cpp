@@ -1,4 +1,4 @@
-// The `solvane` program as a whole process (Part 1.1): every outcome of the invocation contract,
+// The `solvane` program as a whole process: every outcome of the invocation contract,
 // with exact standard output and error bytes, exit status and the script file.
 #include <gtest/gtest.h>
 #include <sys/stat.h>

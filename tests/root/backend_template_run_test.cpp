@@ -1,4 +1,4 @@
-// The update-script template (Part 1.3) under real bash, with fake package managers (and a fake
+// The update-script template under real bash, with fake package managers (and a fake
 // or the real sudo) in /usr/local/sbin, which comes first in the template's PATH. Real tools such
 // as /usr/bin/apt and /usr/bin/sudo are hidden through an overlay where a case needs them gone.
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-// Detection when the system's bash is missing, untrusted or cannot be started (Parts 1.1, 1.2):
+// Detection when the system's bash is missing, untrusted or cannot be started:
 // /usr/bin is changed through an overlay inside the test's own mount namespace.
 #include <gtest/gtest.h>
 #include <sys/mount.h>

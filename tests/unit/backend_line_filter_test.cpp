@@ -1,4 +1,4 @@
-// The pure parts of the detector line filter (Part 1.2): trimming, the file-name rule and the
+// The pure parts of the detector line filter: trimming, the file-name rule and the
 // kind names. The parts that look at files are in tests/integration/backend_detection_test.cpp.
 #include <gtest/gtest.h>
 

@@ -30,7 +30,7 @@ TEST(UpdateScriptTemplate, IsPlainAsciiWithoutTabsOrTrailingSpaces) {
     EXPECT_EQ(text().find("\n\n\n"), std::string_view::npos);
 }
 
-// FNV-1a over the text of Part 1.3: pins every byte, not just the length.
+// FNV-1a over the text: pins every byte, not just the length.
 TEST(UpdateScriptTemplate, MatchesTheSpecifiedTextByteForByte) {
     std::uint64_t hash = 0xcbf29ce484222325ull;
     for (char c : text()) {

@@ -1,4 +1,4 @@
-// Part 2.2: the XDG lookups and the executable's anchors.
+// The XDG lookups and the executable's anchors.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 

@@ -1,4 +1,4 @@
-// Part 2.1: the dispatch's fixed rules that need no child process.
+// The dispatch's fixed rules that need no child process.
 #include <gtest/gtest.h>
 
 #include <variant>
