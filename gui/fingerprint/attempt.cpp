@@ -85,7 +85,12 @@ Attempt start_attempt(Setup setup) {
     auto cancelled = std::make_shared<std::atomic<bool>>(false);
     try {
         std::thread([setup = std::move(setup), sender, cancelled] {
-            run_attempt(setup, sender, *cancelled);
+            try {
+                run_attempt(setup, sender, *cancelled);
+            } catch (...) {
+                // Out of memory and the like: every failure falls back to the password.
+                sender.send(Event::Unavailable);
+            }
         }).detach();
     } catch (const std::system_error&) {
         // No thread: fall back to the password at once.
