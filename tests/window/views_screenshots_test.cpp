@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <fstream>
@@ -69,11 +70,20 @@ protected:
 
     std::string config_file() const { return home_->path() + "/config/Merrow/Solvane.conf"; }
 
-    // Starts a window program with a private home whose saved theme is the test's.
-    void launch(const std::string& program, const std::string& class_name) {
+    // Starts a window program with a private home whose saved theme is the test's. With
+    // `installed_image`, the program sees a file at the installation marker: it runs in a mount
+    // namespace of its own with a tmpfs over /usr/local/bin (needs root).
+    void launch(const std::string& program, const std::string& class_name, bool installed_image = false) {
         ASSERT_TRUE(platform::create_directories(home_->path() + "/config/Merrow", 0700));
         std::ofstream(config_file()) << "[appearance]\ntheme=" << theme_ << "\n";
         platform::Command command(fixtures::appdir() + "/usr/bin/" + program);
+        if (installed_image) {
+            command = platform::Command("/usr/bin/unshare");
+            command.args = {"--mount", "--propagation", "private", "/bin/sh", "-c",
+                            "mount -t tmpfs tmpfs /usr/local/bin && : > /usr/local/bin/solvane.AppImage && "
+                            "exec \"$0\"",
+                            fixtures::appdir() + "/usr/bin/" + program};
+        }
         for (auto& [name, value] : xvfb_.environment()) command.env(name, value);
         command.env("HOME", home_->path());
         command.env("XDG_CONFIG_HOME", home_->path() + "/config");
@@ -196,6 +206,26 @@ TEST_P(ViewsWindow, UninstallWithoutAnInstallationSaysSo) {
     click(35, 12);   // "Settings"
     click(137, 74);  // "Uninstall Solvane…"
     photograph_dialog("no-installation");
+}
+
+#define NEEDS_ROOT_FOR_THE_MARKER()                                                        \
+    if (::geteuid() != 0) {                                                                \
+        if (in_ci()) FAIL() << "the installation marker needs root for a mount namespace"; \
+        GTEST_SKIP() << "the installation marker needs root for a mount namespace";        \
+    }
+
+TEST_P(ViewsWindow, SetupModeWithAnInstallation) {
+    NEEDS_ROOT_FOR_THE_MARKER();
+    launch("orvik-setup-utility", "orvik-setup-utility", true);
+    photograph("setup-installed");
+}
+
+TEST_P(ViewsWindow, UninstallConfirmation) {
+    NEEDS_ROOT_FOR_THE_MARKER();
+    launch("solvane-gui", "solvane", true);
+    click(35, 12);   // "Settings"
+    click(137, 74);  // "Uninstall Solvane…"
+    photograph_dialog("uninstall");
 }
 
 TEST_P(ViewsWindow, ThemeChosenInTheMenuIsShownAndSaved) {
