@@ -26,6 +26,8 @@ namespace {
 using namespace std::chrono_literals;
 using fixtures::Rgb;
 
+constexpr uid_t nobody = 65534;
+
 bool in_ci() {
     const char* ci = getenv("CI");
     return ci && std::string(ci) == "true";
@@ -70,19 +72,33 @@ protected:
 
     std::string config_file() const { return home_->path() + "/config/Merrow/Solvane.conf"; }
 
-    // Starts a window program with a private home whose saved theme is the test's. With
-    // `installed_image`, the program sees a file at the installation marker: it runs in a mount
-    // namespace of its own with a tmpfs over /usr/local/bin (needs root).
-    void launch(const std::string& program, const std::string& class_name, bool installed_image = false) {
+    enum class Launch {
+        Plain,
+        // The program sees a file at the installation marker: it runs in a mount namespace of its
+        // own with a tmpfs over /usr/local/bin (needs root).
+        WithInstalledImage,
+        // The program runs as the unprivileged user nobody, for whom sudo does nothing (needs root).
+        AsNobody,
+    };
+
+    // Starts a window program with a private home whose saved theme is the test's.
+    void launch(const std::string& program, const std::string& class_name, Launch how = Launch::Plain) {
+        const std::string path = fixtures::appdir() + "/usr/bin/" + program;
         ASSERT_TRUE(platform::create_directories(home_->path() + "/config/Merrow", 0700));
         std::ofstream(config_file()) << "[appearance]\ntheme=" << theme_ << "\n";
-        platform::Command command(fixtures::appdir() + "/usr/bin/" + program);
-        if (installed_image) {
+        platform::Command command(path);
+        if (how == Launch::WithInstalledImage) {
             command = platform::Command("/usr/bin/unshare");
             command.args = {"--mount", "--propagation", "private", "/bin/sh", "-c",
                             "mount -t tmpfs tmpfs /usr/local/bin && : > /usr/local/bin/solvane.AppImage && "
                             "exec \"$0\"",
-                            fixtures::appdir() + "/usr/bin/" + program};
+                            path};
+        } else if (how == Launch::AsNobody) {
+            for (const std::string& owned : {home_->path(), home_->path() + "/config",
+                                             home_->path() + "/config/Merrow", config_file()})
+                ASSERT_EQ(::chown(owned.c_str(), nobody, nobody), 0);
+            command = platform::Command("/usr/bin/setpriv");
+            command.args = {"--reuid=65534", "--regid=65534", "--clear-groups", path};
         }
         for (auto& [name, value] : xvfb_.environment()) command.env(name, value);
         command.env("HOME", home_->path());
@@ -208,24 +224,49 @@ TEST_P(ViewsWindow, UninstallWithoutAnInstallationSaysSo) {
     photograph_dialog("no-installation");
 }
 
-#define NEEDS_ROOT_FOR_THE_MARKER()                                                        \
-    if (::geteuid() != 0) {                                                                \
-        if (in_ci()) FAIL() << "the installation marker needs root for a mount namespace"; \
-        GTEST_SKIP() << "the installation marker needs root for a mount namespace";        \
+#define NEEDS_ROOT()                                                            \
+    if (::geteuid() != 0) {                                                     \
+        if (in_ci()) FAIL() << "needs root for a mount namespace or another user"; \
+        GTEST_SKIP() << "needs root for a mount namespace or another user";        \
     }
 
 TEST_P(ViewsWindow, SetupModeWithAnInstallation) {
-    NEEDS_ROOT_FOR_THE_MARKER();
-    launch("orvik-setup-utility", "orvik-setup-utility", true);
+    NEEDS_ROOT();
+    launch("orvik-setup-utility", "orvik-setup-utility", Launch::WithInstalledImage);
     photograph("setup-installed");
 }
 
 TEST_P(ViewsWindow, UninstallConfirmation) {
-    NEEDS_ROOT_FOR_THE_MARKER();
-    launch("solvane-gui", "solvane", true);
+    NEEDS_ROOT();
+    launch("solvane-gui", "solvane", Launch::WithInstalledImage);
     click(35, 12);   // "Settings"
     click(137, 74);  // "Uninstall Solvane…"
     photograph_dialog("uninstall");
+}
+
+// The output area with what an update printed: the update of a user whom sudo refuses, with a
+// wrong password, so nothing on the machine changes.
+TEST_P(ViewsWindow, OutputOfAFailedUpdate) {
+    NEEDS_ROOT();
+    launch("solvane-gui", "solvane", Launch::AsNobody);
+    click(300, 170);  // "Update System": a privileged manager asks for authorization
+    photograph_dialog("update-authorization");
+    ASSERT_TRUE(xvfb_.run_tool("/usr/bin/xdotool", {"type", "not-the-password"}));
+    // Held for a while, so that a frame sees it down.
+    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(xvfb_.run_tool("/usr/bin/xdotool", {"keydown", "Return"}));
+    std::this_thread::sleep_for(200ms);
+    ASSERT_TRUE(xvfb_.run_tool("/usr/bin/xdotool", {"keyup", "Return"}));
+    // sudo takes about two seconds to refuse; the failure shows in the message dialog.
+    std::this_thread::sleep_for(2s);
+    photograph_dialog("update-failed");
+    click(104, 214);  // its "Close"
+    const Rgb deep = theme_ == "dark" ? Rgb{30, 30, 30} : Rgb{255, 255, 255};
+    auto shot = wait_for([&](const fixtures::Screenshot& s) {
+        return s.at(2, s.height - 3) == panel_fill(theme_) && s.at(585, 295) == deep;
+    });
+    ASSERT_TRUE(shot) << "no output area once the dialog is closed";
+    save(*shot, "installed-output");
 }
 
 TEST_P(ViewsWindow, ThemeChosenInTheMenuIsShownAndSaved) {
