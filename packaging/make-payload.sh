@@ -62,6 +62,7 @@ bundle_needs_of() {
             exit 1
         fi
         install -m644 "${library_path[$name]}" "$tree/usr/lib/$name"
+        # shellcheck disable=SC2016 # $ORIGIN is for the dynamic loader, not the shell
         patchelf --set-rpath '$ORIGIN' "$tree/usr/lib/$name"
         bundle_needs_of "$tree/usr/lib/$name"
     done
@@ -69,6 +70,7 @@ bundle_needs_of() {
 
 for program in "$tree/usr/bin/solvane-gui" "$tree/usr/bin/solvane"; do
     bundle_needs_of "$program"
+    # shellcheck disable=SC2016
     patchelf --set-rpath '$ORIGIN/../lib' "$program"
 done
 

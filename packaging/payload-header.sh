@@ -2,10 +2,13 @@
 # bash stub followed by makeself's gzip tar archive. Started, the stub unpacks the archive into a
 # private temporary directory, runs usr/bin/solvane-gui from there with every argument unchanged
 # (a leading "-" argument too: the stub takes no options of its own), removes the directory once
-# the program has ended and exits with the program's status. It prints nothing of its own.
+# the program has ended and exits with the program's status. It prints nothing of its own. A
+# hang-up, interrupt or termination signal ends the stub only once the program has ended, so the
+# directory is removed then too.
 #
 # makeself sources this file with SKIP set to the stub's length in lines (counted on a first pass
 # with SKIP=0, so the line count must not depend on it) and archname naming the image.
+# shellcheck disable=SC2154
 cat << EOF > "$archname"
 #!/bin/bash
 unpacked=\$(command -p mktemp -d "\${TMPDIR:-/tmp}/.solvane.XXXXXXXXXX") || exit 1
