@@ -263,6 +263,24 @@ TEST(OperationsRootSudo, ThePasswordIsInNoCommandLineEnvironmentOrOutput) {
     });
 }
 
+TEST(OperationsRootSudo, AMissingTrustedSudoFailsBeforeAnythingStarts) {
+    isolated([] {
+        std::string logs = fake_managers({{"pacman", 0}, {"flatpak", 0}});
+        ASSERT_EQ(::unlink("/usr/bin/sudo"), 0);
+        auto command = operations::sudo("true", false);
+        ASSERT_FALSE(command);
+        EXPECT_EQ(command.error(), "Required system program was not found: sudo");
+
+        AppTree tree{true};
+        ScratchDir home;
+        Env env{{"HOME", home.path()}, {"PATH", "/usr/bin:/bin"}};
+        OperationRun run = run_operation(tree, privileged_update_operation, env, "", true);
+        EXPECT_EQ(run.finished().text, "Required system program was not found: sudo");
+        EXPECT_EQ(run.events.size(), 1u);
+        EXPECT_EQ(entries(logs), std::vector<std::string>{});
+    });
+}
+
 // --- Generate as a user whose data directory cannot be written -------------------------------
 
 TEST(OperationsRootGenerate, AReadOnlyDataDirectoryWritesNothing) {
