@@ -74,7 +74,8 @@ void text_wrapped_frame(benchmark::State& state) {
     measured.frame();
     ImGuiWindow* area = nullptr;
     for (ImGuiWindow* window : ImGui::GetCurrentContext()->Windows)
-        if (std::string_view(window->Name).find(gui::output_area_id) != std::string_view::npos) area = window;
+        if (std::string_view(window->Name).find(gui::output_area_id) != std::string_view::npos)
+            area = window;
     const ImVec2 position = area->Pos, size = area->Size;
     const std::vector<std::string_view> chunks = line_aligned_chunks(output_text(), 8192);
 
@@ -82,7 +83,8 @@ void text_wrapped_frame(benchmark::State& state) {
     view.extra = [&] {
         ImGui::SetNextWindowPos(position);
         ImGui::SetNextWindowSize(size);
-        ImGui::Begin("##reference", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBackground);
+        ImGui::Begin("##reference", nullptr,
+                     ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBackground);
         ImGui::BeginChild("##reference-area", size);
         ImGui::PushFont(gui::font(gui::TextStyle::Monospace));
         ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0.0f, 0.0f));
@@ -137,7 +139,8 @@ void main_view_frame_while_streaming(benchmark::State& state) {
     view.frame();
     size_t from = 0;
     for (auto _ : state) {
-        view.gui.append_output(std::string_view(output_text()).substr(from % (megabyte - piece_size), piece_size));
+        view.gui.append_output(
+            std::string_view(output_text()).substr(from % (megabyte - piece_size), piece_size));
         from += piece_size;
         view.frame();
     }
@@ -145,7 +148,7 @@ void main_view_frame_while_streaming(benchmark::State& state) {
 
 // Keeps each benchmark's CPU time per iteration for the comparison printed at the end.
 class Reporter : public benchmark::ConsoleReporter {
-public:
+  public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs)
             if (run.run_type == Run::RT_Iteration)
@@ -159,7 +162,9 @@ public:
 
 BENCHMARK(main_view_frame)->Name("main_view_frame/1MB");
 BENCHMARK(text_wrapped_frame)->Name("text_wrapped_reference_frame/1MB");
-BENCHMARK(append_piece)->ArgsProduct({{64'000, 1'000'000}, {4096, 16384}})->ArgNames({"output", "piece"});
+BENCHMARK(append_piece)
+    ->ArgsProduct({{64'000, 1'000'000}, {4096, 16384}})
+    ->ArgNames({"output", "piece"});
 BENCHMARK(main_view_frame_while_streaming)->Name("main_view_frame_while_streaming/1MB+4096");
 
 int main(int argc, char** argv) {
@@ -169,7 +174,8 @@ int main(int argc, char** argv) {
     const auto ours = reporter.cpu_ns.find("main_view_frame/1MB");
     const auto reference = reporter.cpu_ns.find("text_wrapped_reference_frame/1MB");
     if (ours != reporter.cpu_ns.end() && reference != reporter.cpu_ns.end()) {
-        std::printf("\nmain view frame with 1 MB of output: %.1f us CPU (target < 1000 us)\n", ours->second / 1e3);
+        std::printf("\nmain view frame with 1 MB of output: %.1f us CPU (target < 1000 us)\n",
+                    ours->second / 1e3);
         std::printf("same frame with ImGui::TextWrapped:  %.1f us CPU\n", reference->second / 1e3);
         std::printf("ratio: %.0f times cheaper (target >= 10)\n", reference->second / ours->second);
     }

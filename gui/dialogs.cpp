@@ -139,7 +139,9 @@ std::optional<SuccessTexts> success_texts(OptionalOperation message_kind) {
 bool success_dialog(ImTextureID logo, std::string_view title, std::string_view body) {
     constexpr float width = 390.0f, logo_size = 58.0f, done_width = 120.0f;
     const float left = ImGui::GetCursorPosX();
-    auto centre = [left](float item_width) { ImGui::SetCursorPosX(left + (width - item_width) / 2); };
+    auto centre = [left](float item_width) {
+        ImGui::SetCursorPosX(left + (width - item_width) / 2);
+    };
 
     add_space(4);
     centre(logo_size);

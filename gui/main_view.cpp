@@ -22,15 +22,17 @@ using operations::Operation;
 
 SetupPrompt setup_prompt(bool installed) {
     if (installed)
-        return {"Solvane is already installed on this system.\n\n"
-                "Select \"Update Existing Install\" to replace it with the version included in "
-                "this setup utility.",
-                "Update Existing Install", "Close"};
-    return {"Would you like to set up Solvane?\n\n"
-            "If yes, the app will be available like any other application. To get started, press "
-            "\"Generate Script\" and then \"Update System\".\n\n"
-            "If no, the setup utility will make no changes to your system.",
-            "Yes, Set Up", "No, Do Nothing"};
+        return {
+            "Solvane is already installed on this system.\n\n"
+            "Select \"Update Existing Install\" to replace it with the version included in "
+            "this setup utility.",
+            "Update Existing Install", "Close"};
+    return {
+        "Would you like to set up Solvane?\n\n"
+        "If yes, the app will be available like any other application. To get started, press "
+        "\"Generate Script\" and then \"Update System\".\n\n"
+        "If no, the setup utility will make no changes to your system.",
+        "Yes, Set Up", "No, Do Nothing"};
 }
 
 bool application_installed() {
@@ -53,7 +55,7 @@ constexpr float item_spacing = 6.0f;
 
 // The menu bar's own look: a slightly lighter fill and lighter idle, hovered and open states.
 class MenuBarStyle {
-public:
+  public:
     explicit MenuBarStyle(std::string_view theme_id) {
         const ThemePalette* palette = find_theme_palette(theme_id);
         const Theme look = derive_theme(palette ? *palette : *find_theme_palette(default_theme_id));
@@ -86,7 +88,7 @@ public:
     MenuBarStyle(const MenuBarStyle&) = delete;
     MenuBarStyle& operator=(const MenuBarStyle&) = delete;
 
-private:
+  private:
     int color_count_ = 0;
 };
 
@@ -131,7 +133,8 @@ float Gui::menu_bar(WindowCommands&) {
                      ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
                          ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_MenuBar);
         const ImVec2 line_left(viewport.Pos.x, viewport.Pos.y + height - 0.5f);
-        ImGui::GetWindowDrawList()->AddLine(line_left, ImVec2(line_left.x + viewport.Size.x, line_left.y),
+        ImGui::GetWindowDrawList()->AddLine(line_left,
+                                            ImVec2(line_left.x + viewport.Size.x, line_left.y),
                                             ImGui::GetColorU32(ImGuiCol_Separator));
         if (ImGui::BeginMenuBar()) {
             if (ImGui::BeginMenu("Settings")) {

@@ -112,8 +112,8 @@ LayoutChange OutputLayout::update(const OutputText& text, const TextMetrics& met
     change.dropped = change.replaced ? 0 : text.dropped_front() - dropped_front_;
     const bool same_metrics = metrics.font == metrics_.font && metrics.scale == metrics_.scale &&
                               wrap_width == wrap_width_;
-    const bool only_grew = !change.replaced && change.dropped == 0 && same_metrics &&
-                           text.size() >= laid_out_size_;
+    const bool only_grew =
+        !change.replaced && change.dropped == 0 && same_metrics && text.size() >= laid_out_size_;
     replacements_ = text.replacements();
     dropped_front_ = text.dropped_front();
     if (only_grew) {
@@ -170,8 +170,9 @@ std::span<const OutputLine> OutputLayout::lines() const {
 
 size_t OutputLayout::line_of(size_t offset) const {
     const std::span<const OutputLine> shown = lines();
-    auto after = std::upper_bound(shown.begin(), shown.end(), offset,
-                                  [](size_t value, const OutputLine& line) { return value < line.begin; });
+    auto after =
+        std::upper_bound(shown.begin(), shown.end(), offset,
+                         [](size_t value, const OutputLine& line) { return value < line.begin; });
     return after == shown.begin() ? 0 : static_cast<size_t>(after - shown.begin()) - 1;
 }
 

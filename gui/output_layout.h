@@ -1,12 +1,12 @@
 #pragma once
 // The visual lines of the output text: every hard line wrapped greedily at a width, laid out once
 // and extended on appends, so that a frame only has to draw the lines in view.
+#include <imgui.h>
+
 #include <cstdint>
 #include <span>
 #include <string_view>
 #include <vector>
-
-#include <imgui.h>
 
 #include "gui/output_text.h"
 
@@ -44,7 +44,7 @@ struct LayoutChange {
 };
 
 class OutputLayout {
-public:
+  public:
     // Brings the lines up to date with `text`: nothing to do when neither the text nor the
     // metrics changed, an extension from the last line when the text only grew, and a new layout
     // otherwise.
@@ -56,7 +56,7 @@ public:
     // The index of the line that holds `offset`.
     size_t line_of(size_t offset) const;
 
-private:
+  private:
     void lay_out_from(std::string_view text, size_t position);
 
     std::vector<OutputLine> lines_;  // the last one stays open to what is appended

@@ -10,7 +10,7 @@
 namespace gui {
 
 class OutputText {
-public:
+  public:
     OutputText() = default;
     OutputText(std::string_view text) : text_(text) {}
     OutputText& operator=(std::string_view text) {
@@ -50,7 +50,7 @@ public:
         return out << text.text_;
     }
 
-private:
+  private:
     std::string text_;
     std::uint64_t replacements_ = 0;
     std::uint64_t dropped_front_ = 0;

@@ -84,8 +84,8 @@ float OutputView::scroll_for_anchor(size_t dropped, float line_height) const {
     return static_cast<float>(layout_.line_of(offset)) * line_height + top_inset_;
 }
 
-void OutputView::handle_pointer(const OutputText& text, ImVec2 origin, float line_height,
-                                float top, float bottom) {
+void OutputView::handle_pointer(const OutputText& text, ImVec2 origin, float line_height, float top,
+                                float bottom) {
     const ImGuiIO& io = ImGui::GetIO();
     if (ImGui::IsItemHovered()) ImGui::SetMouseCursor(ImGuiMouseCursor_TextInput);
     if (ImGui::IsItemActivated()) {
@@ -165,7 +165,8 @@ void OutputView::draw_lines(const OutputText& text, ImVec2 origin, float line_he
         const float y = origin.y + static_cast<float>(i) * line_height;
         // A line reaches up to the next one's start: its line feed or the blanks of a soft wrap.
         const size_t reach = i + 1 < lines.size() ? lines[i + 1].begin : all.size();
-        if (selection_begin < selection_end && selection_begin < reach && selection_end > line.begin) {
+        if (selection_begin < selection_end && selection_begin < reach &&
+            selection_end > line.begin) {
             const size_t from = std::clamp<size_t>(selection_begin, line.begin, line.end);
             const size_t to = std::clamp<size_t>(selection_end, line.begin, line.end);
             const float x0 = origin.x + metrics_.width(all.substr(line.begin, from - line.begin));

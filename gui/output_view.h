@@ -16,14 +16,14 @@ inline constexpr const char* output_area_id = "##output-area";
 inline constexpr const char* output_menu_id = "##output-menu";
 
 class OutputView {
-public:
+  public:
     // Draws `text` at the cursor: `width` wide, as high as its lines but at most `max_height`.
     void draw(const OutputText& text, float width, float max_height);
 
     // Whether the area follows new output (it was scrolled to the end).
     bool following() const { return following_; }
 
-private:
+  private:
     void keep_selection(const LayoutChange& change, size_t text_size);
     float scroll_for_anchor(size_t dropped, float line_height) const;
     void handle_pointer(const OutputText& text, ImVec2 origin, float line_height, float top,

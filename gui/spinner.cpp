@@ -13,7 +13,8 @@ void spinner(float size) {
     const float radius = size / 2 - 1.5f;
     const ImVec2 centre(min.x + size / 2, min.y + size / 2);
     // Three quarters of a circle, one turn a second.
-    const float start = static_cast<float>(std::fmod(ImGui::GetTime(), 1.0)) * 2 * std::numbers::pi_v<float>;
+    const float start =
+        static_cast<float>(std::fmod(ImGui::GetTime(), 1.0)) * 2 * std::numbers::pi_v<float>;
     const float end = start + 1.5f * std::numbers::pi_v<float>;
     ImDrawList& draw = *ImGui::GetWindowDrawList();
     draw.PathArcTo(centre, radius, start, end, 24);

@@ -38,7 +38,8 @@ const MarkerCase marker_cases[] = {
          ASSERT_EQ(::symlink("/usr/local/bin/elsewhere", marker.c_str()), 0);
      },
      true},
-    {"dangling link", [] { ASSERT_EQ(::symlink("/usr/local/bin/nothing-here", marker.c_str()), 0); }, false},
+    {"dangling link",
+     [] { ASSERT_EQ(::symlink("/usr/local/bin/nothing-here", marker.c_str()), 0); }, false},
 };
 
 void clear_marker() {
@@ -62,13 +63,16 @@ TEST(MainViewMarker, SetupButtonsFollowTheMarkerFromFrameToFrame) {
         EXPECT_EQ(gui::application_installed(), c.installed);
         script.frame();  // the same window, a new frame
         ImGuiWindow& content = *window_named("##content");
-        const ImVec2 close(content.Pos.x + content.Size.x - 75, content.Pos.y + content.Size.y - 24 - 12 - 16);
+        const ImVec2 close(content.Pos.x + content.Size.x - 75,
+                           content.Pos.y + content.Size.y - 24 - 12 - 16);
         const ImVec2 install(close.x - 75 - 6 - 85, close.y);
         const gui::SetupPrompt expected = gui::setup_prompt(c.installed);
         script.hover(close);
-        EXPECT_EQ(ImGui::GetCurrentContext()->HoveredId, gui_test::item_id(content, expected.close_label));
+        EXPECT_EQ(ImGui::GetCurrentContext()->HoveredId,
+                  gui_test::item_id(content, expected.close_label));
         script.hover(install);
-        EXPECT_EQ(ImGui::GetCurrentContext()->HoveredId, gui_test::item_id(content, expected.install_label));
+        EXPECT_EQ(ImGui::GetCurrentContext()->HoveredId,
+                  gui_test::item_id(content, expected.install_label));
     }
     clear_marker();
 }

@@ -16,7 +16,7 @@ using operations::Finished;
 using operations::Operation;
 
 class DialogsTest : public ::testing::Test {
-protected:
+  protected:
     DialogsTest()
         : gui(false, nullptr, "light"), script(imgui, [this] {
               gui::WindowCommands commands;
@@ -75,8 +75,8 @@ TEST_F(DialogsTest, ResultsShowDoneOrCloseAndOnlyInstallAndUninstallCloseTheWind
         {Operation::Install, "Setup complete.", false, true},
         {Operation::Uninstall, "Solvane was removed.", false, true},
         {Operation::Generate, std::unexpected(std::string("disk full")), false, false},
-        {Operation::Install, std::unexpected(std::string("sudo: 1 incorrect password attempt")), false,
-         false},
+        {Operation::Install, std::unexpected(std::string("sudo: 1 incorrect password attempt")),
+         false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.operation));
@@ -108,7 +108,8 @@ TEST_F(DialogsTest, ClicksOutsideAndEscapeLeaveTheDialogsOpen) {
         if (which == 1) gui.message = "Operation failed: x";
         if (which == 2) gui.confirm_uninstall = true;
     };
-    const char* ids[] = {gui::system_info_dialog_id, gui::message_dialog_id, gui::uninstall_dialog_id};
+    const char* ids[] = {gui::system_info_dialog_id, gui::message_dialog_id,
+                         gui::uninstall_dialog_id};
     for (int which = 0; which < 3; ++which) {
         SCOPED_TRACE(ids[which]);
         set_up(which);
@@ -145,8 +146,10 @@ TEST_F(DialogsTest, UninstallConfirmationCancelsOrHandsOverToAuthorization) {
     script.frames(3);
     confirm = dialog(gui::uninstall_dialog_id);
     ASSERT_NE(confirm, nullptr);
-    const float cancel_width = ImGui::CalcTextSize("Cancel").x + 2 * ImGui::GetStyle().FramePadding.x;
-    const ImVec2 uninstall(cancel.x - 10 + cancel_width + ImGui::GetStyle().ItemSpacing.x + 10, cancel.y);
+    const float cancel_width =
+        ImGui::CalcTextSize("Cancel").x + 2 * ImGui::GetStyle().FramePadding.x;
+    const ImVec2 uninstall(cancel.x - 10 + cancel_width + ImGui::GetStyle().ItemSpacing.x + 10,
+                           cancel.y);
     script.hover(uninstall);
     EXPECT_EQ(hovered(), gui_test::item_id(*confirm, "Uninstall"));
     script.click(uninstall);
@@ -166,8 +169,8 @@ TEST_F(DialogsTest, DialogsAreCentredAndKeepTheirWidths) {
 
     // A long value wraps inside its column: the dialog grows in height, not in width.
     float heights[2];
-    const std::string values[2] = {"Debian", std::string(40, 'x') + " " + std::string(40, 'y') +
-                                                 " " + std::string(40, 'z')};
+    const std::string values[2] = {
+        "Debian", std::string(40, 'x') + " " + std::string(40, 'y') + " " + std::string(40, 'z')};
     for (int i = 0; i < 2; ++i) {
         gui.system_info = "Distribution: " + values[i] + "\nKernel: 6.1.0";
         script.frames(3);
@@ -210,9 +213,9 @@ TEST(SuccessTexts, ByMessageKind) {
         EXPECT_EQ(gui::success_texts(update)->title, "Update Complete");
         EXPECT_EQ(gui::success_texts(update)->body, "Your system update finished successfully.");
     }
-    for (gui::OptionalOperation plain : {gui::OptionalOperation(Operation::Install),
-                                         gui::OptionalOperation(Operation::Uninstall),
-                                         gui::OptionalOperation()})
+    for (gui::OptionalOperation plain :
+         {gui::OptionalOperation(Operation::Install), gui::OptionalOperation(Operation::Uninstall),
+          gui::OptionalOperation()})
         EXPECT_FALSE(gui::success_texts(plain));
 }
 

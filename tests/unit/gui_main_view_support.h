@@ -27,8 +27,9 @@ inline ImVec2 centre_of(const ImGuiWindow& window) {
 
 // Drives frames with a scripted pointer and keyboard.
 class Script {
-public:
-    Script(HeadlessImGui& imgui, std::function<void()> draw) : imgui_(imgui), draw_(std::move(draw)) {
+  public:
+    Script(HeadlessImGui& imgui, std::function<void()> draw)
+        : imgui_(imgui), draw_(std::move(draw)) {
         ImGuiIO& io = ImGui::GetIO();
         io.KeyMap[ImGuiKey_C] = 'C';
         io.KeyMap[ImGuiKey_A] = 'A';
@@ -105,7 +106,7 @@ public:
 
     std::string clipboard;
 
-private:
+  private:
     HeadlessImGui& imgui_;
     std::function<void()> draw_;
 };

@@ -33,7 +33,7 @@ std::string read_file(const std::string& path) {
 }
 
 class MainViewTest : public ::testing::Test {
-protected:
+  protected:
     explicit MainViewTest(bool setup = false, std::string theme = "light")
         : gui(setup, nullptr, theme), script(imgui, [this] {
               gui::WindowCommands commands;
@@ -89,7 +89,8 @@ protected:
         const float x = menu.Pos.x + menu.Size.x / 2;
         for (float y = menu.Pos.y; y < menu.Pos.y + menu.Size.y; y += 3.0f) {
             script.hover(ImVec2(x, y));
-            if (ImGuiID id = ImGui::GetCurrentContext()->HoveredId) found.emplace(id, ImVec2(x, y + 5));
+            if (ImGuiID id = ImGui::GetCurrentContext()->HoveredId)
+                found.emplace(id, ImVec2(x, y + 5));
         }
         return found;
     }
@@ -104,7 +105,8 @@ protected:
 TEST_F(MainViewTest, WhileBusyTheStartButtonsAndUninstallDoNothingButThemesWork) {
     auto events = begin_operation();
     gui.output.append("Reading package lists...\n");
-    for (ImVec2 button : {generate_button(), update_button(), system_info_button()}) script.click(button);
+    for (ImVec2 button : {generate_button(), update_button(), system_info_button()})
+        script.click(button);
     EXPECT_TRUE(gui.busy);
     EXPECT_EQ(gui.output, "Reading package lists...\n") << "no new operation cleared the output";
     EXPECT_FALSE(gui.system_info);
@@ -164,7 +166,8 @@ TEST_F(MainViewTest, AChosenThemeIsAppliedEvenWhenItCannotBeSaved) {
     const ImVec4 fill = ImGui::GetStyle().Colors[ImGuiCol_WindowBg];
     EXPECT_EQ(gui::from_imvec4(fill), (gui::Color{0, 20, 92}));
     ASSERT_TRUE(gui.message);
-    EXPECT_TRUE(gui.message->starts_with("Cannot save theme: File exists (os error ")) << *gui.message;
+    EXPECT_TRUE(gui.message->starts_with("Cannot save theme: File exists (os error "))
+        << *gui.message;
     EXPECT_FALSE(gui.message_kind);
     EXPECT_TRUE(gui_test::HeadlessImGui::drawn(gui::message_dialog_id));
 }
@@ -176,14 +179,16 @@ TEST_F(MainViewTest, TheOutputAreaAppearsWithOutputAboveTheCreditRow) {
     EXPECT_EQ(ImGui::GetCurrentContext()->HoveredId, system_info);
     EXPECT_EQ(window_named(gui::output_area_id), nullptr);
 
-    for (int i = 0; i < 500; ++i) gui.output.append("Unpacking libexample (1.2.3) over (1.2.2) ...\n");
+    for (int i = 0; i < 500; ++i)
+        gui.output.append("Unpacking libexample (1.2.3) over (1.2.2) ...\n");
     script.frames(2);
     ImGuiWindow* area = window_named(gui::output_area_id);
     ASSERT_NE(area, nullptr);
     EXPECT_GT(area->Pos.y, update_button().y + 25);
     EXPECT_LT(area->Pos.y + area->Size.y, content().Pos.y + content().Size.y - 24 - 28);
     script.hover(system_info_button());
-    EXPECT_EQ(ImGui::GetCurrentContext()->HoveredId, system_info) << "System Info stays at the bottom";
+    EXPECT_EQ(ImGui::GetCurrentContext()->HoveredId, system_info)
+        << "System Info stays at the bottom";
 }
 
 TEST_F(MainViewTest, SystemInfoStartsItsOperationAndShowsTheReport) {
@@ -202,22 +207,26 @@ TEST_F(MainViewTest, SystemInfoStartsItsOperationAndShowsTheReport) {
 }
 
 class SetupViewTest : public MainViewTest {
-protected:
+  protected:
     SetupViewTest() : MainViewTest(true) {}
 
     ImVec2 close_button() const {
         return ImVec2(content().Pos.x + content().Size.x - 75,
                       content().Pos.y + content().Size.y - 24 - 12 - 16);
     }
-    ImVec2 install_button() const { return ImVec2(close_button().x - 75 - 6 - 85, close_button().y); }
+    ImVec2 install_button() const {
+        return ImVec2(close_button().x - 75 - 6 - 85, close_button().y);
+    }
 };
 
 TEST_F(SetupViewTest, ButtonsCloseTheWindowOrAskForAuthorization) {
     const gui::SetupPrompt prompt = gui::setup_prompt(gui::application_installed());
     script.hover(close_button());
-    EXPECT_EQ(ImGui::GetCurrentContext()->HoveredId, gui_test::item_id(content(), prompt.close_label));
+    EXPECT_EQ(ImGui::GetCurrentContext()->HoveredId,
+              gui_test::item_id(content(), prompt.close_label));
     script.hover(install_button());
-    EXPECT_EQ(ImGui::GetCurrentContext()->HoveredId, gui_test::item_id(content(), prompt.install_label));
+    EXPECT_EQ(ImGui::GetCurrentContext()->HoveredId,
+              gui_test::item_id(content(), prompt.install_label));
 
     gui.busy = true;
     script.click(close_button());
@@ -239,16 +248,18 @@ TEST_F(SetupViewTest, ButtonsCloseTheWindowOrAskForAuthorization) {
 
 TEST(SetupPrompt, TextsFollowTheInstallationState) {
     const gui::SetupPrompt fresh = gui::setup_prompt(false);
-    EXPECT_EQ(fresh.text,
-              "Would you like to set up Solvane?\n\nIf yes, the app will be available like any other "
-              "application. To get started, press \"Generate Script\" and then \"Update System\"."
-              "\n\nIf no, the setup utility will make no changes to your system.");
+    EXPECT_EQ(
+        fresh.text,
+        "Would you like to set up Solvane?\n\nIf yes, the app will be available like any other "
+        "application. To get started, press \"Generate Script\" and then \"Update System\"."
+        "\n\nIf no, the setup utility will make no changes to your system.");
     EXPECT_EQ(fresh.install_label, "Yes, Set Up");
     EXPECT_EQ(fresh.close_label, "No, Do Nothing");
     const gui::SetupPrompt replace = gui::setup_prompt(true);
-    EXPECT_EQ(replace.text,
-              "Solvane is already installed on this system.\n\nSelect \"Update Existing Install\" to "
-              "replace it with the version included in this setup utility.");
+    EXPECT_EQ(
+        replace.text,
+        "Solvane is already installed on this system.\n\nSelect \"Update Existing Install\" to "
+        "replace it with the version included in this setup utility.");
     EXPECT_EQ(replace.install_label, "Update Existing Install");
     EXPECT_EQ(replace.close_label, "Close");
 }

@@ -16,7 +16,7 @@ using gui::OutputLayout;
 using gui::OutputText;
 
 class OutputLayoutTest : public ::testing::Test {
-protected:
+  protected:
     OutputLayoutTest() {
         metrics.font = gui::font(gui::TextStyle::Monospace);
         // The built-in font is monospaced: every character takes the same room.
@@ -33,7 +33,8 @@ protected:
 
     static std::vector<std::pair<uint32_t, uint32_t>> ranges(const OutputLayout& layout) {
         std::vector<std::pair<uint32_t, uint32_t>> result;
-        for (const gui::OutputLine& line : layout.lines()) result.emplace_back(line.begin, line.end);
+        for (const gui::OutputLine& line : layout.lines())
+            result.emplace_back(line.begin, line.end);
         return result;
     }
 
@@ -54,7 +55,9 @@ TEST_F(OutputLayoutTest, LinesBreakAtFeedsAndWrapBetweenWords) {
         {"feeds", "one\ntwo\n\nthree", 40, {"one", "two", "", "three"}},
         {"final feed adds no line", "one\ntwo\n", 40, {"one", "two"}},
         {"only a feed", "\n", 40, {""}},
-        {"between words, blanks swallowed", "Get:1 http://deb  mirror", 12.5f,
+        {"between words, blanks swallowed",
+         "Get:1 http://deb  mirror",
+         12.5f,
          {"Get:1", "http://deb", "mirror"}},
         {"after punctuation", "alpha,beta", 7.5f, {"alpha,", "beta"}},
         {"long word cut anywhere", "abcdefghij", 4.5f, {"abcd", "efgh", "ij"}},
@@ -77,11 +80,14 @@ TEST_F(OutputLayoutTest, AppendingPiecesGivesTheLinesOfAFreshLayout) {
     // blanks, feeds at every position of a piece, multi-byte text, tabs and carriage returns.
     std::string whole;
     for (int i = 0; i < 25; ++i) {
-        whole += "Get:" + std::to_string(i) + " http://deb.debian.org/debian bookworm/main amd64 "
-                 "libexample" + std::to_string(i) + " amd64 1.2." + std::to_string(i) + " [" +
+        whole += "Get:" + std::to_string(i) +
+                 " http://deb.debian.org/debian bookworm/main amd64 "
+                 "libexample" +
+                 std::to_string(i) + " amd64 1.2." + std::to_string(i) + " [" +
                  std::to_string(i * 37 % 900) + " kB]\n";
         if (i % 7 == 0) whole += std::string(150, 'x') + "\n";
-        if (i % 9 == 0) whole += "Paketlisten werden gelesen… Fertig\tПолучено " + std::to_string(i) + " МБ\n";
+        if (i % 9 == 0)
+            whole += "Paketlisten werden gelesen… Fertig\tПолучено " + std::to_string(i) + " МБ\n";
         if (i % 11 == 0) whole += "downloading 10%\rdownloading 55%\rdownloading 100%\n\n";
     }
     std::mt19937 random(7);
@@ -126,13 +132,14 @@ TEST_F(OutputLayoutTest, ReplacingTrimmingOrResizingLaysOutAgain) {
     change = layout.update(text, metrics, 40 * cell);
     EXPECT_TRUE(change.rebuilt);
     EXPECT_TRUE(change.replaced);
-    EXPECT_EQ(shown(layout, text),
-              (std::vector<std::string>{"a different and longer text that", "replaces the old one"}));
+    EXPECT_EQ(shown(layout, text), (std::vector<std::string>{"a different and longer text that",
+                                                             "replaces the old one"}));
 
     change = layout.update(text, metrics, 10 * cell);
     EXPECT_TRUE(change.rebuilt);
-    EXPECT_EQ(shown(layout, text), (std::vector<std::string>{"a", "different", "and longer", "text that",
-                                                          "replaces", "the old", "one"}));
+    EXPECT_EQ(shown(layout, text),
+              (std::vector<std::string>{"a", "different", "and longer", "text that", "replaces",
+                                        "the old", "one"}));
 
     change = layout.update(text, metrics, 10 * cell);
     EXPECT_FALSE(change.rebuilt);

@@ -29,7 +29,7 @@ std::string numbered_lines(int first, int count) {
 }
 
 class OutputViewTest : public ::testing::Test {
-protected:
+  protected:
     OutputViewTest()
         : script(imgui, [this] {
               ImGui::SetNextWindowPos(ImVec2(0, 0));
@@ -59,7 +59,9 @@ protected:
 };
 
 TEST_F(OutputViewTest, DraggedSelectionIsCopiedExactlyByKeyAndByMenu) {
-    text = "first line\nsecond line with \xD0\x9F\xD0\xBE\xD0\xBB\xD1\x83\xD1\x87\xD0\xB5\xD0\xBD\xD0\xBE\nthird\n";
+    text =
+        "first line\nsecond line with "
+        "\xD0\x9F\xD0\xBE\xD0\xBB\xD1\x83\xD1\x87\xD0\xB5\xD0\xBD\xD0\xBE\nthird\n";
     script.frames(2);
 
     script.drag(at(0, 2), at(1, 6));
@@ -71,7 +73,8 @@ TEST_F(OutputViewTest, DraggedSelectionIsCopiedExactlyByKeyAndByMenu) {
     script.click(at(1, 18), 1);
     ImGuiWindow* menu = gui_test::window_named("##Popup_");
     ASSERT_NE(menu, nullptr) << "the context menu did not open";
-    script.click(ImVec2(menu->Pos.x + menu->WindowPadding.x + 10, menu->Pos.y + menu->WindowPadding.y + 5));
+    script.click(
+        ImVec2(menu->Pos.x + menu->WindowPadding.x + 10, menu->Pos.y + menu->WindowPadding.y + 5));
     EXPECT_EQ(script.clipboard, "\xD0\x9F\xD0\xBE\xD0\xBB\xD1\x83");
     EXPECT_EQ(gui_test::window_named("##Popup_"), nullptr) << "the menu closes after copying";
 

@@ -41,7 +41,9 @@ std::string read_file(const std::string& path) {
 }
 
 // Panel fills of the two themes, and the same behind a dialog's black dimming at alpha 20.
-Rgb panel_fill(const std::string& theme) { return theme == "dark" ? Rgb{45, 45, 45} : Rgb{245, 245, 245}; }
+Rgb panel_fill(const std::string& theme) {
+    return theme == "dark" ? Rgb{45, 45, 45} : Rgb{245, 245, 245};
+}
 
 bool dimmed(Rgb pixel, Rgb fill) {
     auto darker = [](std::uint8_t channel, std::uint8_t original) {
@@ -52,7 +54,7 @@ bool dimmed(Rgb pixel, Rgb fill) {
 }
 
 class ViewsWindow : public ::testing::TestWithParam<const char*> {
-protected:
+  protected:
     void SetUp() override {
         if (!fixtures::Xvfb::available()) {
             if (in_ci()) FAIL() << "Xvfb, xdotool, xprop, xwd or convert is missing";
@@ -77,22 +79,29 @@ protected:
         // The program sees a file at the installation marker: it runs in a mount namespace of its
         // own with a tmpfs over /usr/local/bin (needs root).
         WithInstalledImage,
-        // The program runs as the unprivileged user nobody, for whom sudo does nothing (needs root).
+        // The program runs as the unprivileged user nobody, for whom sudo does nothing (needs
+        // root).
         AsNobody,
     };
 
     // Starts a window program with a private home whose saved theme is the test's.
-    void launch(const std::string& program, const std::string& class_name, Launch how = Launch::Plain) {
+    void launch(const std::string& program, const std::string& class_name,
+                Launch how = Launch::Plain) {
         const std::string path = fixtures::appdir() + "/usr/bin/" + program;
         ASSERT_TRUE(platform::create_directories(home_->path() + "/config/Merrow", 0700));
         std::ofstream(config_file()) << "[appearance]\ntheme=" << theme_ << "\n";
         platform::Command command(path);
         if (how == Launch::WithInstalledImage) {
             command = platform::Command("/usr/bin/unshare");
-            command.args = {"--mount", "--propagation", "private", "/bin/sh", "-c",
-                            "mount -t tmpfs tmpfs /usr/local/bin && : > /usr/local/bin/solvane.AppImage && "
-                            "exec \"$0\"",
-                            path};
+            command.args = {
+                "--mount",
+                "--propagation",
+                "private",
+                "/bin/sh",
+                "-c",
+                "mount -t tmpfs tmpfs /usr/local/bin && : > /usr/local/bin/solvane.AppImage && "
+                "exec \"$0\"",
+                path};
         } else if (how == Launch::AsNobody) {
             for (const std::string& owned : {home_->path(), home_->path() + "/config",
                                              home_->path() + "/config/Merrow", config_file()})
@@ -151,7 +160,9 @@ protected:
 
     // Waits for a dialog to dim the window and keeps the picture as the scene `name`.
     void photograph_dialog(const std::string& name) {
-        auto shot = wait_for([&](const fixtures::Screenshot& s) { return dimmed(s.at(2, s.height - 3), panel_fill(theme_)); });
+        auto shot = wait_for([&](const fixtures::Screenshot& s) {
+            return dimmed(s.at(2, s.height - 3), panel_fill(theme_));
+        });
         ASSERT_TRUE(shot) << name << ": no dialog dimmed the window";
         save(*shot, name);
     }
@@ -168,13 +179,15 @@ protected:
         {
             std::ofstream out(ppm, std::ios::binary);
             out << "P6\n" << shot.width << " " << shot.height << "\n255\n";
-            out.write(reinterpret_cast<const char*>(shot.rgb.data()), static_cast<std::streamsize>(shot.rgb.size()));
+            out.write(reinterpret_cast<const char*>(shot.rgb.data()),
+                      static_cast<std::streamsize>(shot.rgb.size()));
         }
         platform::Command convert("/usr/bin/convert");
         convert.args = {ppm, directory + "/" + name + "-" + theme_ + ".png"};
         auto converted = platform::run_collect(convert);
         ASSERT_TRUE(converted) << converted.error();
-        EXPECT_TRUE(platform::exited_successfully(converted->wait_status)) << converted->standard_error;
+        EXPECT_TRUE(platform::exited_successfully(converted->wait_status))
+            << converted->standard_error;
     }
 
     fixtures::Xvfb xvfb_;
@@ -212,20 +225,22 @@ TEST_P(ViewsWindow, GeneratedScriptShowsTheSuccessDialog) {
     click(300, 99);  // "Generate Script"
     photograph_dialog("script-ready");
     struct stat status;
-    EXPECT_EQ(::stat((home_->path() + "/data/solvane/update-script-output.sh").c_str(), &status), 0);
+    EXPECT_EQ(::stat((home_->path() + "/data/solvane/update-script-output.sh").c_str(), &status),
+              0);
 }
 
 TEST_P(ViewsWindow, UninstallWithoutAnInstallationSaysSo) {
     struct stat status;
-    if (::stat("/usr/local/bin/solvane.AppImage", &status) == 0) GTEST_SKIP() << "Solvane is installed here";
+    if (::stat("/usr/local/bin/solvane.AppImage", &status) == 0)
+        GTEST_SKIP() << "Solvane is installed here";
     launch("solvane-gui", "solvane");
     click(35, 12);   // "Settings"
     click(137, 74);  // "Uninstall Solvane…"
     photograph_dialog("no-installation");
 }
 
-#define NEEDS_ROOT()                                                            \
-    if (::geteuid() != 0) {                                                     \
+#define NEEDS_ROOT()                                                               \
+    if (::geteuid() != 0) {                                                        \
         if (in_ci()) FAIL() << "needs root for a mount namespace or another user"; \
         GTEST_SKIP() << "needs root for a mount namespace or another user";        \
     }
@@ -277,7 +292,8 @@ TEST_P(ViewsWindow, ThemeChosenInTheMenuIsShownAndSaved) {
     photograph("theme-menu");
     click(364, 197);  // "Classic Blue"
     const Rgb classic_blue{0, 20, 92};
-    auto shot = wait_for([&](const fixtures::Screenshot& s) { return s.at(300, 250) == classic_blue; });
+    auto shot =
+        wait_for([&](const fixtures::Screenshot& s) { return s.at(300, 250) == classic_blue; });
     ASSERT_TRUE(shot) << "the window did not change to the Classic Blue theme";
     EXPECT_EQ(read_file(config_file()), "[appearance]\ntheme=classic-blue\n");
 }
