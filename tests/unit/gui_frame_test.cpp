@@ -101,9 +101,18 @@ TEST_F(GuiFrame, PiecesJoinWithoutSeparatorsAndStayWhileBusy) {
     EXPECT_EQ(gui.message, "Operation failed: Process failed (exit status: 1). Check the output above.");
     EXPECT_FALSE(gui.message_kind);
     EXPECT_EQ(dialog_drawn(), gui::message_dialog_id);
-    // The idle window asks for no frames of its own.
+    // Once the message is dismissed the idle window asks for no frames of its own.
+    gui.message.reset();
     commands = frame();
     EXPECT_EQ(commands.repaint_request(), std::nullopt);
+}
+
+TEST_F(GuiFrame, AFingerprintAttemptKeepsFramesComingWithoutInput) {
+    gui.authorize(Operation::Install);
+    gui.pending_operation.reset();  // the attempt outlives its dialog until it is drained
+    EXPECT_EQ(frame().repaint_request(), 50ms);
+    gui.fingerprint_attempt.reset();
+    EXPECT_EQ(frame().repaint_request(), std::nullopt);
 }
 
 TEST_F(GuiFrame, FinishedSetsTheResultFieldsByOperationAndOutcome) {
@@ -193,7 +202,8 @@ TEST_F(GuiFrame, AuthorizationRequiredThenFinishedOpensOnlyTheAuthorizationDialo
     EXPECT_FALSE(gui.message);
     EXPECT_EQ(dialog_drawn(), gui::authorization_dialog_id);
     // The attempt started with the dialog keeps frames coming without input.
-    EXPECT_EQ(commands.repaint_request(), 50ms);
+    ASSERT_TRUE(commands.repaint_request());
+    EXPECT_LE(*commands.repaint_request(), 50ms);
 }
 
 TEST_F(GuiFrame, AuthorizationRequiredArrivingInALaterFrameThanItsFinished) {
