@@ -27,6 +27,8 @@ struct Case {
     std::set<std::string> visited;  // the files read, in any order
 };
 
+void PrintTo(const Case& c, std::ostream* os) { *os << c.directory; }
+
 class PamFixture : public testing::TestWithParam<Case> {};
 
 TEST_P(PamFixture, DecidesFromTheAuthStack) {
