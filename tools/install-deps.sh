@@ -6,7 +6,7 @@ packages=(
     g++ cmake make pkg-config
     libimgui-dev libsdl2-dev libstb-dev libgl1 libgl1-mesa-dri
     libgtest-dev libgmock-dev libbenchmark-dev
-    sudo openssl util-linux dbus python3 python3-dbusmock
+    sudo openssl util-linux systemd dbus python3 python3-dbusmock
     xvfb xauth xdotool x11-utils x11-apps imagemagick
     makeself shellcheck patchelf
 )
