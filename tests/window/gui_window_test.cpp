@@ -47,7 +47,8 @@ protected:
         std::ofstream(directory + "/Solvane.conf") << content;
     }
 
-    // Starts one of the window programs with a private home and configuration directory.
+    // Starts one of the window programs with a private home and configuration directory. The
+    // limits below are generous: sanitizer builds on a busy machine start slowly.
     void launch(const std::string& program) {
         platform::Command command(fixtures::appdir() + "/usr/bin/" + program);
         for (auto& [name, value] : xvfb_.environment()) command.env(name, value);
@@ -63,14 +64,24 @@ protected:
     }
 
     std::string window(const std::string& class_name) {
-        auto found = xvfb_.find_window(class_name, 20s);
-        return found ? *found : std::string();
+        auto found = xvfb_.find_window(class_name, 60s);
+        if (found) return *found;
+        ADD_FAILURE() << "no window of class " << class_name << "; the program: " << stop_program();
+        return {};
+    }
+
+    // Ends the program if it still runs; how it ended and what it wrote to standard error.
+    std::string stop_program() {
+        auto status = fixtures::wait_for_exit(*app_, 0ms);
+        auto errors = platform::read_to_end(app_->stderr_pipe().get());
+        return (status ? platform::exit_status_text(*status) : std::string("still running")) +
+               ", standard error: " + errors.value_or(errors.error()) + "; " + xvfb_.diagnostics();
     }
 
     // A screenshot once the pixel at (x, y) shows `expected`, or the last one taken.
     fixtures::Screenshot screenshot_when(const std::string& id, int x, int y, Rgb expected) {
         fixtures::Screenshot shot;
-        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
         do {
             auto taken = xvfb_.screenshot(id);
             EXPECT_TRUE(taken) << taken.error();
@@ -86,7 +97,7 @@ protected:
     // writes nothing.
     void close_and_expect_clean_exit(const std::string& id) {
         ASSERT_TRUE(xvfb_.request_close(id));
-        auto status = fixtures::wait_for_exit(*app_, 20s);
+        auto status = fixtures::wait_for_exit(*app_, 60s);
         ASSERT_TRUE(status) << "the window did not close";
         EXPECT_TRUE(platform::exited_successfully(*status)) << platform::exit_status_text(*status);
         auto errors = platform::read_to_end(app_->stderr_pipe().get());
@@ -102,7 +113,7 @@ protected:
 TEST_F(GuiWindow, SetupModeWindowIdentitySizeIconAndPanel) {
     launch("orvik-setup-utility");
     const std::string id = window("orvik-setup-utility");
-    ASSERT_FALSE(id.empty()) << "no window of class orvik-setup-utility";
+    ASSERT_FALSE(id.empty());
 
     EXPECT_EQ(xvfb_.property(id, "WM_CLASS").value_or(""),
               "\"orvik-setup-utility\", \"orvik-setup-utility\"");
@@ -129,7 +140,7 @@ TEST_F(GuiWindow, InstalledModeRestoresTheSavedTheme) {
     save_theme_file("[appearance]\ntheme=classic-blue\n");
     launch("solvane-gui");
     const std::string id = window("solvane");
-    ASSERT_FALSE(id.empty()) << "no window of class solvane";
+    ASSERT_FALSE(id.empty());
     EXPECT_EQ(xvfb_.property(id, "WM_CLASS").value_or(""), "\"solvane\", \"solvane\"");
     EXPECT_EQ(xvfb_.property(id, "_NET_WM_NAME").value_or(""), "\"Solvane\"");
 
