@@ -192,7 +192,8 @@ TEST(OperationsStream, TheChildSeesNoDescriptorAboveTwo) {
     // Open descriptors of our own that a careless spawn would leak.
     int leaky = ::open("/dev/null", O_RDONLY);
     ASSERT_GE(leaky, 0);
-    Streamed streamed = stream(helper({"fds"}), "pw");
+    // The child reads its input to the end first, so the password write never meets a closed pipe.
+    Streamed streamed = stream(helper({"stdin-to", "/dev/null", "fds"}), "pw");
     ::close(leaky);
     ASSERT_TRUE(streamed.result) << streamed.result.error();
     EXPECT_EQ(streamed.output(), "0\n1\n2\n");
