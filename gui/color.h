@@ -1,8 +1,8 @@
 #pragma once
 // Opaque-or-not 8-bit RGBA colours and the gamma-space channel mix every derived colour uses.
-#include <cstdint>
-
 #include <imgui.h>
+
+#include <cstdint>
 
 namespace gui {
 

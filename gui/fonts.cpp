@@ -82,11 +82,11 @@ void add_system_font(FontDefinitions& fonts, std::string_view name, std::string_
 
 FontDefinitions system_font_definitions() {
     FontDefinitions fonts = default_font_definitions();
-    add_system_font(fonts, "system-proportional", proportional_family,
-                    {"/usr/share/fonts/noto/NotoSans-Regular.ttf",
-                     "/usr/share/fonts/truetype/noto/NotoSans-Regular.ttf",
-                     "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
-                     "/usr/share/fonts/TTF/DejaVuSans.ttf"});
+    add_system_font(
+        fonts, "system-proportional", proportional_family,
+        {"/usr/share/fonts/noto/NotoSans-Regular.ttf",
+         "/usr/share/fonts/truetype/noto/NotoSans-Regular.ttf",
+         "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", "/usr/share/fonts/TTF/DejaVuSans.ttf"});
     add_system_font(fonts, "system-monospace", monospace_family,
                     {"/usr/share/fonts/noto/NotoSansMono-Regular.ttf",
                      "/usr/share/fonts/truetype/noto/NotoSansMono-Regular.ttf",

@@ -2,13 +2,13 @@
 // Font families and the fonts baked from them. A family is an ordered list of font names; the
 // first font of a list that has a glyph draws it. The built-in ImGui font stands behind the system
 // fonts for what they lack, and stands alone where no system font file can be read.
+#include <imgui.h>
+
 #include <array>
 #include <map>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <imgui.h>
 
 namespace gui {
 

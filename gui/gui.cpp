@@ -99,8 +99,8 @@ void Gui::start_authorized(Operation operation, bool fingerprint) {
         operation_events.reset();
         busy = false;
         message_kind.reset();
-        message = std::string(failure_prefix) + "Cannot start the operation: " +
-                  platform::os_error_text(error.code().value());
+        message = std::string(failure_prefix) +
+                  "Cannot start the operation: " + platform::os_error_text(error.code().value());
     }
 }
 

@@ -21,7 +21,8 @@ platform::Result<RgbaImage> decode_png(std::span<const unsigned char> png) {
         stbi_load_from_memory(png.data(), static_cast<int>(png.size()), &width, &height, &channels,
                               4),
         &stbi_image_free);
-    if (!pixels) return platform::fail(std::string("Cannot decode image: ") + stbi_failure_reason());
+    if (!pixels)
+        return platform::fail(std::string("Cannot decode image: ") + stbi_failure_reason());
     RgbaImage image{width, height, {}};
     image.pixels.assign(pixels.get(), pixels.get() + static_cast<size_t>(width) * height * 4);
     return image;

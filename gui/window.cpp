@@ -1,10 +1,12 @@
 // The window runner, the only code that talks to SDL and OpenGL: it opens the window, prepares
 // ImGui (fonts, logo texture, saved theme), creates the Gui and paces the frames.
+#include "gui/window.h"
+
 #include <SDL.h>
 #include <SDL_opengl.h>
-#include <imgui.h>
 #include <backends/imgui_impl_opengl3.h>
 #include <backends/imgui_impl_sdl.h>
+#include <imgui.h>
 #include <stdlib.h>
 
 #include <algorithm>
@@ -20,7 +22,6 @@
 #include "gui/logo.h"
 #include "gui/theme.h"
 #include "gui/theme_config.h"
-#include "gui/window.h"
 
 namespace gui {
 namespace {
@@ -53,8 +54,8 @@ GLuint upload_texture(const RgbaImage& image) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, image.width, image.height, 0, GL_RGBA,
-                 GL_UNSIGNED_BYTE, image.pixels.data());
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, image.width, image.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                 image.pixels.data());
     return texture;
 }
 
@@ -72,11 +73,13 @@ public:
             case SDL_TEXTEDITING:
                 // An empty composition means the input method dropped it.
                 composing_ = event.edit.text[0] != '\0';
-                if (composing_) input.typing.push_back({TypingEvent::Kind::PreEdit, event.edit.text});
+                if (composing_)
+                    input.typing.push_back({TypingEvent::Kind::PreEdit, event.edit.text});
                 break;
             case SDL_TEXTINPUT:
-                input.typing.push_back({composing_ ? TypingEvent::Kind::Commit : TypingEvent::Kind::Text,
-                                        event.text.text});
+                input.typing.push_back(
+                    {composing_ ? TypingEvent::Kind::Commit : TypingEvent::Kind::Text,
+                     event.text.text});
                 composing_ = false;
                 break;
             case SDL_KEYDOWN:
@@ -194,9 +197,9 @@ platform::Status run(bool setup) {
     if (!window) return sdl_failure("Cannot create the window");
     ScopeExit destroy_window([window] { SDL_DestroyWindow(window); });
     SDL_SetWindowMinimumSize(window, min_window_width, min_window_height);
-    if (SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(
-            logo->pixels.data(), logo->width, logo->height, 32, logo->width * 4,
-            SDL_PIXELFORMAT_RGBA32)) {
+    if (SDL_Surface* icon =
+            SDL_CreateRGBSurfaceWithFormatFrom(logo->pixels.data(), logo->width, logo->height, 32,
+                                               logo->width * 4, SDL_PIXELFORMAT_RGBA32)) {
         SDL_SetWindowIcon(window, icon);
         SDL_FreeSurface(icon);
     }
@@ -216,9 +219,11 @@ platform::Status run(bool setup) {
     ImGuiIO& io = ImGui::GetIO();
     io.IniFilename = nullptr;  // nothing of the window is remembered between runs
     io.LogFilename = nullptr;
-    if (!ImGui_ImplSDL2_InitForOpenGL(window, gl)) return platform::fail("Cannot attach to the window");
+    if (!ImGui_ImplSDL2_InitForOpenGL(window, gl))
+        return platform::fail("Cannot attach to the window");
     ScopeExit shutdown_sdl_backend([] { ImGui_ImplSDL2_Shutdown(); });
-    if (!ImGui_ImplOpenGL3_Init("#version 130")) return platform::fail("Cannot set up OpenGL drawing");
+    if (!ImGui_ImplOpenGL3_Init("#version 130"))
+        return platform::fail("Cannot set up OpenGL drawing");
     ScopeExit shutdown_gl_backend([] { ImGui_ImplOpenGL3_Shutdown(); });
 
     // Creation step: fonts, logo texture, saved theme, then the Gui.

@@ -88,9 +88,12 @@ TEST_F(GuiBakedFonts, OneFontPerTextStyleAtItsSizeTimesTheScale) {
         gui::TextStyle style;
         float size;
     };
-    for (Row row : {Row{gui::TextStyle::Body, 14}, {gui::TextStyle::Small, 12},
-                    {gui::TextStyle::Badge, 13}, {gui::TextStyle::Heading, 18},
-                    {gui::TextStyle::Monospace, 13}, {gui::TextStyle::Italic, 12}}) {
+    for (Row row : {Row{gui::TextStyle::Body, 14},
+                    {gui::TextStyle::Small, 12},
+                    {gui::TextStyle::Badge, 13},
+                    {gui::TextStyle::Heading, 18},
+                    {gui::TextStyle::Monospace, 13},
+                    {gui::TextStyle::Italic, 12}}) {
         EXPECT_EQ(gui::font(row.style)->FontSize, row.size * 2);
         EXPECT_EQ(gui::text_size(row.style), row.size);
     }
@@ -108,22 +111,25 @@ TEST_F(GuiBakedFonts, SystemFontsCoverTheGlyphRangesAndShowMissingGlyphsAsReplac
     gui::FontDefinitions fonts = gui::default_font_definitions();
     gui::add_system_font(fonts, "system-proportional", "proportional", {sans, sans, sans, sans});
     fonts.families["system-italic"] = fonts.families.at("proportional");
-    gui::add_system_font(fonts, "system-italic", "system-italic", {oblique, oblique, oblique, oblique});
+    gui::add_system_font(fonts, "system-italic", "system-italic",
+                         {oblique, oblique, oblique, oblique});
     bake(fonts, 1.0f);
 
     ImFont* body = gui::font(gui::TextStyle::Body);
-    for (ImWchar glyph : {ImWchar('A'), ImWchar(0x00E9), ImWchar(0x0151), ImWchar(0x01B5),
-                          ImWchar(0x03A9), ImWchar(0x0416), ImWchar(0x2026), ImWchar(0x2502),
-                          ImWchar(0x2713), ImWchar(0xFFFD)})
+    for (ImWchar glyph :
+         {ImWchar('A'), ImWchar(0x00E9), ImWchar(0x0151), ImWchar(0x01B5), ImWchar(0x03A9),
+          ImWchar(0x0416), ImWchar(0x2026), ImWchar(0x2502), ImWchar(0x2713), ImWchar(0xFFFD)})
         EXPECT_NE(body->FindGlyphNoFallback(glyph), nullptr) << std::hex << glyph;
     // Outside the ranges: drawn as the replacement character.
     EXPECT_EQ(body->FindGlyphNoFallback(0x4E2D), nullptr);
     EXPECT_EQ(body->FallbackChar, 0xFFFD);
-    EXPECT_EQ(std::string(gui::font(gui::TextStyle::Italic)->ConfigData->Name), "system-italic, 12px");
+    EXPECT_EQ(std::string(gui::font(gui::TextStyle::Italic)->ConfigData->Name),
+              "system-italic, 12px");
     EXPECT_EQ(std::string(body->ConfigData->Name), "system-proportional, 14px");
     // The monospace family has only the built-in font here.
-    EXPECT_NE(std::string(gui::font(gui::TextStyle::Monospace)->ConfigData->Name).find("ProggyClean"),
-              std::string::npos);
+    EXPECT_NE(
+        std::string(gui::font(gui::TextStyle::Monospace)->ConfigData->Name).find("ProggyClean"),
+        std::string::npos);
 }
 
 }  // namespace

@@ -94,11 +94,14 @@ TEST_F(GuiFrame, PiecesJoinWithoutSeparatorsAndStayWhileBusy) {
     EXPECT_TRUE(gui.busy);
     EXPECT_EQ(commands.repaint_request(), 50ms);
     events.send(Output{"\n"});
-    events.send(Finished{Operation::Update, std::unexpected(std::string("Process failed (exit status: 1). Check the output above."))});
+    events.send(Finished{
+        Operation::Update,
+        std::unexpected(std::string("Process failed (exit status: 1). Check the output above."))});
     commands = frame();
     EXPECT_EQ(gui.output, "Reading package lists...\nDone\n");
     EXPECT_FALSE(gui.busy);
-    EXPECT_EQ(gui.message, "Operation failed: Process failed (exit status: 1). Check the output above.");
+    EXPECT_EQ(gui.message,
+              "Operation failed: Process failed (exit status: 1). Check the output above.");
     EXPECT_FALSE(gui.message_kind);
     EXPECT_EQ(dialog_drawn(), gui::message_dialog_id);
     // Once the message is dismissed the idle window asks for no frames of its own.
@@ -127,26 +130,57 @@ TEST_F(GuiFrame, FinishedSetsTheResultFieldsByOperationAndOutcome) {
     };
     const std::string none = "none";
     const Case cases[] = {
-        {Operation::Generate, "The update script was generated successfully.",
-         "The update script was generated successfully.", Operation::Generate, false, {},
+        {Operation::Generate,
+         "The update script was generated successfully.",
+         "The update script was generated successfully.",
+         Operation::Generate,
+         false,
+         {},
          gui::message_dialog_id},
-        {Operation::PrivilegedUpdate, "Update completed successfully.",
-         "Update completed successfully.", Operation::PrivilegedUpdate, false, {},
+        {Operation::PrivilegedUpdate,
+         "Update completed successfully.",
+         "Update completed successfully.",
+         Operation::PrivilegedUpdate,
+         false,
+         {},
          gui::message_dialog_id},
-        {Operation::Install, "Setup complete. Solvane is available from your applications menu.",
-         "Setup complete. Solvane is available from your applications menu.", Operation::Install,
-         true, {}, gui::message_dialog_id},
-        {Operation::Uninstall, "Solvane was removed. Your user-local data was preserved.",
-         "Solvane was removed. Your user-local data was preserved.", Operation::Uninstall, true,
-         {}, gui::message_dialog_id},
+        {Operation::Install,
+         "Setup complete. Solvane is available from your applications menu.",
+         "Setup complete. Solvane is available from your applications menu.",
+         Operation::Install,
+         true,
+         {},
+         gui::message_dialog_id},
+        {Operation::Uninstall,
+         "Solvane was removed. Your user-local data was preserved.",
+         "Solvane was removed. Your user-local data was preserved.",
+         Operation::Uninstall,
+         true,
+         {},
+         gui::message_dialog_id},
         {Operation::Update, "", {}, {}, false, {}, none},
-        {Operation::SystemInfo, "Distribution: Debian", {}, {}, false, "Distribution: Debian",
+        {Operation::SystemInfo,
+         "Distribution: Debian",
+         {},
+         {},
+         false,
+         "Distribution: Debian",
          gui::system_info_dialog_id},
         {Operation::SystemInfo, "", {}, {}, false, "", gui::system_info_dialog_id},
-        {Operation::Generate, std::unexpected(std::string("x")), "Operation failed: x", {}, false,
-         {}, gui::message_dialog_id},
-        {Operation::SystemInfo, std::unexpected(std::string("y")), "Operation failed: y", {},
-         false, {}, gui::message_dialog_id},
+        {Operation::Generate,
+         std::unexpected(std::string("x")),
+         "Operation failed: x",
+         {},
+         false,
+         {},
+         gui::message_dialog_id},
+        {Operation::SystemInfo,
+         std::unexpected(std::string("y")),
+         "Operation failed: y",
+         {},
+         false,
+         {},
+         gui::message_dialog_id},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.operation));
@@ -235,7 +269,8 @@ TEST_F(GuiFrame, CloseIsRefusedWhileBusyAndAllowedAfterFinished) {
     // A request in a frame without one is not a close.
     EXPECT_FALSE(frame().close_cancelled());
 
-    events.send(Finished{Operation::Generate, std::string("The update script was generated successfully.")});
+    events.send(Finished{Operation::Generate,
+                         std::string("The update script was generated successfully.")});
     auto commands = frame(close);
     EXPECT_FALSE(gui.busy);
     EXPECT_FALSE(commands.close_cancelled());

@@ -70,16 +70,17 @@ Drawn draw_button(gui_test::HeadlessImGui& imgui, bool enabled) {
 
 // The eight vertices of the gradient band: left and right at its four heights.
 std::vector<ImDrawVert> band(const Drawn& drawn) {
-    auto first = std::find_if(drawn.vertices.begin(), drawn.vertices.end(), [](const ImDrawVert& v) {
-        return v.pos.x == origin.x + 6 && v.pos.y == origin.y + 6;
-    });
+    auto first = std::find_if(
+        drawn.vertices.begin(), drawn.vertices.end(),
+        [](const ImDrawVert& v) { return v.pos.x == origin.x + 6 && v.pos.y == origin.y + 6; });
     if (drawn.vertices.end() - first < 8) return {};
     return {first, first + 8};
 }
 
 bool has_color(const Drawn& drawn, const char* color) {
-    return std::any_of(drawn.vertices.begin(), drawn.vertices.end(),
-                       [&](const ImDrawVert& v) { return text(v.col) == color && (v.col >> 24) == 255; });
+    return std::any_of(drawn.vertices.begin(), drawn.vertices.end(), [&](const ImDrawVert& v) {
+        return text(v.col) == color && (v.col >> 24) == 255;
+    });
 }
 
 TEST(GuiGlassButton, GradientBandAndHighlightGeometry) {

@@ -50,8 +50,7 @@ TEST(GuiTheme, MenuOrderAndSelectionStroke) {
         SCOPED_TRACE(order[i]);
         EXPECT_EQ(palettes[i].id, order[i]);
         const bool retro = i >= 2;
-        EXPECT_EQ(text(palettes[i].selection_stroke),
-                  text(retro ? palettes[i].deep : gui::white));
+        EXPECT_EQ(text(palettes[i].selection_stroke), text(retro ? palettes[i].deep : gui::white));
     }
     EXPECT_EQ(gui::find_theme_palette("Dark"), nullptr);
     EXPECT_EQ(gui::find_theme_palette("dark "), nullptr);

@@ -120,7 +120,8 @@ TEST_F(GuiWindow, SetupModeWindowIdentitySizeIconAndPanel) {
     EXPECT_EQ(xvfb_.property(id, "_NET_WM_NAME").value_or(""), "\"Orvik Setup Utility\"");
     auto hints = xvfb_.run_tool("/usr/bin/xprop", {"-id", id, "WM_NORMAL_HINTS"});
     ASSERT_TRUE(hints) << hints.error();
-    EXPECT_NE(hints->find("program specified minimum size: 420 by 300"), std::string::npos) << *hints;
+    EXPECT_NE(hints->find("program specified minimum size: 420 by 300"), std::string::npos)
+        << *hints;
     auto icon = xvfb_.run_tool("/usr/bin/xprop", {"-id", id, "_NET_WM_ICON"});
     ASSERT_TRUE(icon) << icon.error();
     EXPECT_NE(icon->find("Icon (128 x 128)"), std::string::npos) << icon->substr(0, 200);
