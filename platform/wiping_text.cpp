@@ -7,6 +7,18 @@
 #include <utility>
 
 namespace platform {
+namespace {
+
+// Code that handles the text leaves copies of it below the caller's frame: vector registers that
+// string functions loaded it into, saved there by the dynamic linker's symbol resolution or by a
+// signal frame. Those frames are dead once the text is wiped, so zeroing the stack below the
+// wiping frame removes the copies.
+__attribute__((noinline)) void clear_dead_stack() {
+    char below[64 << 10];
+    explicit_bzero(below, sizeof(below));
+}
+
+}  // namespace
 
 WipingText::WipingText(WipingText&& other) noexcept
     : data_(std::exchange(other.data_, nullptr)),
@@ -61,7 +73,10 @@ void WipingText::set_size(size_t size) {
 }
 
 void WipingText::clear() {
-    if (data_) explicit_bzero(data_, capacity_ + 1);
+    if (data_) {
+        explicit_bzero(data_, capacity_ + 1);
+        clear_dead_stack();
+    }
     size_ = 0;
 }
 
@@ -69,6 +84,7 @@ void WipingText::release() {
     if (data_) {
         explicit_bzero(data_, capacity_ + 1);
         delete[] data_;
+        clear_dead_stack();
     }
     data_ = nullptr;
     size_ = capacity_ = 0;

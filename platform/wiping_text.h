@@ -1,6 +1,7 @@
 #pragma once
 // The only type that ever holds a password: every clear, replacement, reallocation and destruction
-// overwrites its whole capacity with zeros.
+// overwrites its whole capacity with zeros. Clearing and destruction also zero the unused stack
+// below the caller, where copies made while the text was handled may be left.
 #include <cstddef>
 #include <string_view>
 

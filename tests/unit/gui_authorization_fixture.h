@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
@@ -18,7 +19,9 @@
 #include "gui/dialogs.h"
 #include "gui/gui.h"
 #include "gui/imgui_wipe.h"
+#include "gui/operations/install.h"
 #include "gui/password_field.h"
+#include "platform/paths.h"
 #include "tests/unit/gui_headless.h"
 
 namespace gui_test {
@@ -44,6 +47,17 @@ class AuthorizationDialog : public ::testing::Test {
     }
 
     ~AuthorizationDialog() override { finish_operation(); }
+
+    // The tests start Install, which must end before it runs anything as root: in a test build
+    // there is no application image to stage.
+    void SetUp() override {
+        auto executable = platform::current_executable();
+        ASSERT_TRUE(executable) << executable.error();
+        auto directory = platform::parent_path(*executable);
+        ASSERT_TRUE(directory);
+        const std::string image = operations::payload_image(*directory);
+        ASSERT_FALSE(std::filesystem::exists(image)) << image << " would be installed";
+    }
 
     // Gui::authorize, with the attempt it started replaced by one the test feeds. `password` is
     // put into the field before the field takes keyboard focus, as if it had been typed earlier;

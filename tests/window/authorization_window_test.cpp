@@ -1,0 +1,120 @@
+// The authorization dialog in the real window under a private Xvfb: a password typed with
+// xdotool reaches the field through the runner's own input path, and once the dialog is cancelled
+// no copy of it is left anywhere in the program's memory (SDL's and Xlib's included).
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/process.h"
+#include "platform/temp.h"
+#include "tests/fixtures/memory_scan.h"
+#include "tests/fixtures/paths.h"
+#include "tests/fixtures/xvfb.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using fixtures::Rgb;
+
+class AuthorizationWindow : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!fixtures::Xvfb::available()) {
+            const char* ci = getenv("CI");
+            if (ci && std::string(ci) == "true") FAIL() << "Xvfb or its tools are missing";
+            GTEST_SKIP() << "Xvfb or its tools are missing";
+        }
+        ASSERT_EQ(xvfb_.start(), "");
+        auto home = platform::TempDir::create("/tmp");
+        ASSERT_TRUE(home) << home.error();
+        home_.emplace(std::move(*home));
+
+        platform::Command command(fixtures::appdir() + "/usr/bin/orvik-setup-utility");
+        for (auto& [name, value] : xvfb_.environment()) command.env(name, value);
+        command.env("HOME", home_->path());
+        command.env("XDG_CONFIG_HOME", home_->path() + "/config");
+        command.env("XDG_DATA_HOME", home_->path() + "/data");
+        command.stdin_mode = platform::Stdio::Null;
+        command.stdout_mode = platform::Stdio::Null;
+        command.stderr_mode = platform::Stdio::Null;
+        auto child = platform::spawn(command);
+        ASSERT_TRUE(child) << child.error();
+        app_.emplace(std::move(*child));
+        auto found = xvfb_.find_window("orvik-setup-utility", 20s);
+        ASSERT_TRUE(found) << "no window of class orvik-setup-utility";
+        window_ = *found;
+    }
+
+    void xdotool(const std::vector<std::string>& args) {
+        auto ran = xvfb_.run_tool("/usr/bin/xdotool", args);
+        ASSERT_TRUE(ran) << ran.error();
+    }
+
+    // Polls until `condition` holds; whether it did within ten seconds.
+    template <class Condition>
+    static bool eventually(Condition condition) {
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (!condition()) {
+            if (std::chrono::steady_clock::now() >= deadline) return false;
+            std::this_thread::sleep_for(100ms);
+        }
+        return true;
+    }
+
+    // The top-left pixel: the panel's fill, darkened while a dialog dims the window.
+    std::optional<Rgb> corner() {
+        auto shot = xvfb_.screenshot(window_);
+        if (!shot) return std::nullopt;
+        return shot->at(2, 2);
+    }
+
+    fixtures::Xvfb xvfb_;
+    std::optional<platform::TempDir> home_;
+    std::optional<platform::Child> app_;
+    std::string window_;
+};
+
+TEST_F(AuthorizationWindow, TypedPasswordReachesTheFieldAndLeavesNoCopyAfterCancel) {
+    const Rgb light{245, 245, 245};
+    ASSERT_TRUE(eventually([&] { return corner() == light; })) << "the window was never drawn";
+
+    // "Yes, Set Up" in the setup prompt: 170 x 32, just left of "No, Do Nothing" (150 wide)
+    // at the right margin of 38, above the credit row.
+    xdotool({"mousemove", "--window", window_, "290", "254"});
+    xdotool({"click", "1"});
+    ASSERT_TRUE(eventually([&] {
+        auto pixel = corner();
+        return pixel && *pixel != light;
+    })) << "the authorization dialog did not open";
+
+    // The field has keyboard focus from the start; the keys go to the window under the pointer.
+    const fixtures::SecretText password(24);
+    fixtures::MemoryScan scan(password);
+    xdotool({"type", "--delay", "30", password.reveal()});
+    // The password is in the program: as typed (UTF-8) and in the field's edit buffer (UTF-16).
+    std::vector<fixtures::MemoryHit> typed;
+    EXPECT_TRUE(eventually([&] {
+        typed = scan.run(app_->pid());
+        return std::ranges::any_of(typed, [](auto& hit) { return !hit.utf16; }) &&
+               std::ranges::any_of(typed, [](auto& hit) { return hit.utf16; });
+    })) << "the typed password did not reach the field:\n"
+        << fixtures::describe(typed);
+
+    xdotool({"key", "Escape"});
+    ASSERT_TRUE(eventually([&] { return corner() == light; })) << "Escape did not close the dialog";
+    const auto after = scan.run(app_->pid());
+    EXPECT_TRUE(after.empty()) << fixtures::describe(after);
+
+    ASSERT_TRUE(xvfb_.request_close(window_));
+    auto status = fixtures::wait_for_exit(*app_, 20s);
+    ASSERT_TRUE(status) << "the window did not close";
+    EXPECT_TRUE(platform::exited_successfully(*status)) << platform::exit_status_text(*status);
+}
+
+}  // namespace
