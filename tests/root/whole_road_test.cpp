@@ -199,7 +199,7 @@ class WholeRoad : public ::testing::Test {
         for (const char* directory :
              {"/usr/local/bin", "/usr/share/applications", "/usr/share/icons"})
             fixtures::mount_tmpfs(directory);
-        fake_package_managers();
+        ASSERT_NO_FATAL_FAILURE(fake_package_managers());
         user_ = fixtures::add_sudo_user("ALL=(ALL:ALL) ALL");
         temp_ = user_.home + "/tmp";
         ASSERT_EQ(::mkdir(temp_.c_str(), 0700), 0);
@@ -237,13 +237,12 @@ class WholeRoad : public ::testing::Test {
         fixtures::write_fake_tool(held, "pacman", logs_);
         held_pacman_ = held + "/pacman";
         gate_ = fixtures::scratch_directory() + "/pacman-gate";
-        std::ofstream("/usr/local/sbin/pacman") << "#!/bin/bash\n"
-                                                   "echo 'pacman waits for the test'\n"
-                                                   "while [[ ! -e '"
-                                                << gate_
-                                                << "' ]]; do /usr/bin/sleep 0.1; done\n"
-                                                   "exec '"
-                                                << held_pacman_ << "' \"$@\"\n";
+        const std::string held_until_the_gate_opens =
+            "#!/bin/bash\n"
+            "echo 'pacman waits for the test'\n"
+            "while [[ ! -e '" +
+            gate_ + "' ]]; do /usr/bin/sleep 0.1; done\nexec '" + held_pacman_ + "' \"$@\"\n";
+        std::ofstream("/usr/local/sbin/pacman") << held_until_the_gate_opens;
         ASSERT_EQ(::chmod("/usr/local/sbin/pacman", 0755), 0);
     }
 
