@@ -295,6 +295,7 @@ TEST_P(ViewsWindow, ThemeChosenInTheMenuIsShownAndSaved) {
     auto shot =
         wait_for([&](const fixtures::Screenshot& s) { return s.at(300, 250) == classic_blue; });
     ASSERT_TRUE(shot) << "the window did not change to the Classic Blue theme";
+    save(*shot, "classic-blue");
     EXPECT_EQ(read_file(config_file()), "[appearance]\ntheme=classic-blue\n");
 }
 
