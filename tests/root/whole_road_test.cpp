@@ -540,11 +540,15 @@ TEST_F(WholeRoad, SetupInstallsThenTheInstalledWindowGeneratesUpdatesReportsAndU
     ASSERT_TRUE(info) << "no System Info dialog";
     // The report's dialog is 450 wide inside, the success dialog 390.
     EXPECT_EQ(dialog_box(*info).width() - success_box.width(), 60);
-    auto report = fixtures::process_memory_holds(
-        installed.pid,
-        "\nPackage Managers: pacman, flatpak, apt, dnf, snap\nUpdate Script: Generated");
-    ASSERT_TRUE(report) << report.error();
-    EXPECT_TRUE(*report) << "the window does not hold the expected report";
+    // The text the dialog draws its rows from; a report the window never made is not there.
+    for (auto [text, held] : {std::pair{"\nPackage Managers: pacman, flatpak, apt, dnf, snap\n"
+                                        "Update Script: Generated",
+                                        true},
+                              std::pair{"\nUpdate Script: Not generated", false}}) {
+        auto found = fixtures::process_memory_holds(installed.pid, text);
+        ASSERT_TRUE(found) << found.error();
+        EXPECT_EQ(*found, held) << "the installed window's memory and the report: " << text;
+    }
     click(installed_window, buttons_in(*info, dialog_box(*info))[0]);  // "Close"
     auto closed_info = wait_for(installed_window, undimmed);
     ASSERT_TRUE(closed_info) << "\"Close\" did not close the System Info dialog";
