@@ -6,7 +6,6 @@
 // hidden), so nothing on the machine changes. Every step is photographed to
 // <build>/test-artifacts/whole-road/NN-step.png.
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <stdlib.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
