@@ -25,8 +25,8 @@
 #include "backend/update_script.h"
 #include "platform/paths.h"
 #include "platform/process.h"
+#include "tests/fixtures/memory_scan.h"
 #include "tests/fixtures/paths.h"
-#include "tests/fixtures/process_memory.h"
 #include "tests/fixtures/sandbox.h"
 #include "tests/fixtures/xvfb.h"
 
