@@ -21,9 +21,14 @@
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/temp.h"
+#include "tests/fixtures/files.h"
 #include "tests/fixtures/paths.h"
 
 namespace backend_tests {
+
+using fixtures::exists;
+using fixtures::in_ci;
+using fixtures::read_file;
 
 inline std::string temp_parent() {
     const char* tmpdir = std::getenv("TMPDIR");
@@ -59,18 +64,6 @@ inline void write_file(const std::string& path, std::string_view contents, mode_
         if (!out) throw std::runtime_error("cannot write " + path);
     }
     if (::chmod(path.c_str(), mode) != 0) throw std::runtime_error("cannot chmod " + path);
-}
-
-inline std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-inline bool exists(const std::string& path) {
-    struct stat status;
-    return ::lstat(path.c_str(), &status) == 0;
 }
 
 inline mode_t permission_bits(const std::string& path) {
@@ -132,11 +125,6 @@ inline std::string as_unprivileged(const std::function<std::string()>& check) {
 
 // Whether tests that need root (chown, mknod, setpriv) can run; outside CI they skip otherwise.
 inline bool have_root() { return ::geteuid() == 0; }
-inline bool in_ci() {
-    const char* ci = std::getenv("CI");
-    return ci && std::string_view(ci) == "true";
-}
-
 #define BACKEND_REQUIRE_ROOT()                                            \
     do {                                                                  \
         if (!backend_tests::have_root()) {                                \

@@ -1,34 +1,29 @@
 // Whole fingerprint attempts with a fake sudo, the mock fprintd and PAM files in a temporary
 // directory (fingerprint::detail::start_attempt), and the production Attempt::start on this machine.
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <filesystem>
-#include <set>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <thread>
 
 #include "gui/fingerprint/fingerprint.h"
 #include "platform/temp.h"
 #include "tests/fixtures/fake_fprintd.h"
+#include "tests/fixtures/files.h"
 
 namespace {
+
+using fixtures::read_file;
 
 using namespace std::chrono_literals;
 using fingerprint::Event;
 using Events = std::vector<Event>;
-
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // The processes whose parent is this process.
 std::set<pid_t> child_pids() {

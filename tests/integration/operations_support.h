@@ -20,9 +20,13 @@
 #include "platform/fd.h"
 #include "platform/paths.h"
 #include "platform/process.h"
+#include "tests/fixtures/files.h"
 #include "tests/fixtures/paths.h"
 
 namespace operations_support {
+
+using fixtures::exists;
+using fixtures::read_file;
 
 // The programs ignore SIGPIPE so that a password written to a child that closed its input gives
 // EPIPE; so must every test process that drives operations in-process.
@@ -41,24 +45,12 @@ inline std::string unhex(std::string_view text) {
     return bytes;
 }
 
-inline std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 inline void write_file(const std::string& path, std::string_view text, mode_t mode = 0644) {
     {
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
         out << text;
     }
     ::chmod(path.c_str(), mode);
-}
-
-inline bool exists(const std::string& path) {
-    struct stat status;
-    return ::lstat(path.c_str(), &status) == 0;
 }
 
 // A directory of its own under /tmp, mode 0755 (readable by a test user), removed at the end.

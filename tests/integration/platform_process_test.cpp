@@ -22,9 +22,13 @@
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/temp.h"
+#include "tests/fixtures/files.h"
 #include "tests/fixtures/paths.h"
 
 namespace {
+
+using fixtures::in_ci;
+using fixtures::read_file;
 
 using ::testing::HasSubstr;
 using ::testing::Not;
@@ -40,13 +44,6 @@ platform::CollectedOutput collect(platform::Command command) {
     auto result = platform::run_collect(std::move(command));
     EXPECT_TRUE(result.has_value()) << result.error();
     return result.value_or(platform::CollectedOutput{-1, "", ""});
-}
-
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 std::vector<std::string> lines(const std::string& text) {
@@ -84,11 +81,6 @@ platform::TempDir temp_dir() {
     auto dir = platform::TempDir::create("/tmp");
     if (!dir) throw std::runtime_error(dir.error());
     return std::move(*dir);
-}
-
-bool in_ci() {
-    const char* ci = std::getenv("CI");
-    return ci && std::string_view(ci) == "true";
 }
 
 // Points one of our standard fds at a file for the life of the object.

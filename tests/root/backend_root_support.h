@@ -20,9 +20,13 @@
 
 #include "platform/fd.h"
 #include "platform/process.h"
+#include "tests/fixtures/files.h"
 #include "tests/fixtures/sandbox.h"
 
 namespace backend_root_tests {
+
+using fixtures::exists;
+using fixtures::read_file;
 
 // Runs `body` in a forked child inside a fresh private mount namespace; a gtest failure or an
 // exception there fails the calling test.
@@ -51,18 +55,6 @@ inline void isolated(const std::function<void()>& body) {
     }
     EXPECT_TRUE(platform::exited_successfully(status))
         << "isolated test body: " << platform::exit_status_text(status);
-}
-
-inline std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-inline bool exists(const std::string& path) {
-    struct stat status;
-    return ::lstat(path.c_str(), &status) == 0;
 }
 
 // A fresh log directory on the fixtures' scratch tmpfs, writable by root and test users alike.

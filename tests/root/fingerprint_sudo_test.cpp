@@ -2,12 +2,11 @@
 // "-auth sufficient pam_fprintd.so" (the module itself is not installed; the leading "-" lets PAM
 // skip it) and the mock fprintd on a private system bus. A pam_exec.so logger in front of the
 // stack records every PAM pass of sudo, so a test can tell whether sudo ran at all.
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <fstream>
@@ -19,10 +18,13 @@
 #include "platform/process.h"
 #include "platform/temp.h"
 #include "tests/fixtures/fake_fprintd.h"
+#include "tests/fixtures/files.h"
 #include "tests/fixtures/fprint_sudo_pam.h"
 #include "tests/fixtures/sandbox.h"
 
 namespace {
+
+using fixtures::read_file;
 
 using namespace std::chrono_literals;
 using fingerprint::Event;
@@ -32,13 +34,6 @@ constexpr const char* with_password = "ALL=(ALL:ALL) ALL";
 constexpr const char* without_password = "ALL=(ALL:ALL) NOPASSWD: ALL";
 constexpr const char* enrolled = R"({"devices": [[], ["right-index-finger", "left-thumb"]]})";
 constexpr const char* no_fingers = R"({"devices": [[]]})";
-
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 Events collect(fingerprint::Attempt& attempt) {
     Events events;

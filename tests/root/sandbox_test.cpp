@@ -16,24 +16,16 @@
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/temp.h"
+#include "tests/fixtures/files.h"
 #include "tests/fixtures/paths.h"
 
 namespace {
 
+using fixtures::exists;
+using fixtures::read_file;
+
 using ::testing::HasSubstr;
 using ::testing::Not;
-
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-bool exists(const std::string& path) {
-    struct stat status;
-    return ::lstat(path.c_str(), &status) == 0;
-}
 
 struct SudoRun {
     int wait_status = -1;

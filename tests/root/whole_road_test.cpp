@@ -25,12 +25,17 @@
 #include "backend/update_script.h"
 #include "platform/paths.h"
 #include "platform/process.h"
+#include "tests/fixtures/files.h"
 #include "tests/fixtures/memory_scan.h"
 #include "tests/fixtures/paths.h"
 #include "tests/fixtures/sandbox.h"
 #include "tests/fixtures/xvfb.h"
 
 namespace {
+
+using fixtures::exists;
+using fixtures::in_ci;
+using fixtures::read_file;
 
 using namespace std::chrono_literals;
 using fixtures::Rgb;
@@ -48,23 +53,6 @@ constexpr auto patience = 120s;
 constexpr Rgb panel{245, 245, 245};        // window background, also the dialogs' fill
 constexpr Rgb idle_button{240, 240, 240};  // fill of an idle button
 constexpr Rgb field{255, 255, 255};        // text fields and the output area
-
-bool in_ci() {
-    const char* ci = getenv("CI");
-    return ci && std::string(ci) == "true";
-}
-
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-bool exists(const std::string& path) {
-    struct stat status;
-    return ::lstat(path.c_str(), &status) == 0;
-}
 
 template <class Condition>
 bool eventually(Condition condition, std::chrono::seconds timeout = patience) {

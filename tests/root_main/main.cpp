@@ -8,14 +8,12 @@
 #include <iostream>
 #include <string_view>
 
+#include "tests/fixtures/files.h"
 #include "tests/fixtures/sandbox.h"
 
 namespace {
 
-bool in_ci() {
-    const char* ci = std::getenv("CI");
-    return ci && std::string_view(ci) == "true";
-}
+using fixtures::in_ci;
 
 }  // namespace
 

@@ -16,21 +16,17 @@
 #include "gui/main_view.h"
 #include "platform/channel.h"
 #include "platform/temp.h"
+#include "tests/fixtures/files.h"
 #include "tests/unit/gui_main_view_support.h"
 
 namespace {
+
+using fixtures::read_file;
 
 using gui_test::Script;
 using gui_test::window_named;
 using operations::Operation;
 using namespace std::chrono_literals;
-
-std::string read_file(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
 
 class MainViewTest : public ::testing::Test {
   protected:

@@ -13,18 +13,16 @@
 #include "platform/fd.h"
 #include "platform/process.h"
 #include "platform/temp.h"
+#include "tests/fixtures/files.h"
 #include "tests/fixtures/paths.h"
 #include "tests/fixtures/xvfb.h"
 
 namespace {
 
+using fixtures::in_ci;
+
 using namespace std::chrono_literals;
 using fixtures::Rgb;
-
-bool in_ci() {
-    const char* ci = getenv("CI");
-    return ci && std::string(ci) == "true";
-}
 
 class GuiWindow : public ::testing::Test {
 protected:

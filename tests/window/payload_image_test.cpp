@@ -14,26 +14,17 @@
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/temp.h"
+#include "tests/fixtures/files.h"
 #include "tests/fixtures/paths.h"
 #include "tests/fixtures/xvfb.h"
 
 namespace {
 
+using fixtures::exists;
+using fixtures::in_ci;
+using fixtures::read_file;
+
 using namespace std::chrono_literals;
-
-bool in_ci() {
-    const char* ci = getenv("CI");
-    return ci && std::string(ci) == "true";
-}
-
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-bool exists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
 
 platform::TempDir temp_dir() {
     auto dir = platform::TempDir::create("/tmp");

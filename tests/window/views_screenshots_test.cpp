@@ -18,27 +18,19 @@
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/temp.h"
+#include "tests/fixtures/files.h"
 #include "tests/fixtures/paths.h"
 #include "tests/fixtures/xvfb.h"
 
 namespace {
 
+using fixtures::in_ci;
+using fixtures::read_file;
+
 using namespace std::chrono_literals;
 using fixtures::Rgb;
 
 constexpr uid_t nobody = 65534;
-
-bool in_ci() {
-    const char* ci = getenv("CI");
-    return ci && std::string(ci) == "true";
-}
-
-std::string read_file(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
 
 // Panel fills of the two themes, and the same behind a dialog's black dimming at alpha 20.
 Rgb panel_fill(const std::string& theme) {
