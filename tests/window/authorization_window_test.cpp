@@ -35,15 +35,8 @@ class AuthorizationWindow : public ::testing::Test {
         ASSERT_TRUE(home) << home.error();
         home_.emplace(std::move(*home));
 
-        platform::Command command(fixtures::appdir() + "/usr/bin/orvik-setup-utility");
-        for (auto& [name, value] : xvfb_.environment()) command.env(name, value);
-        command.env("HOME", home_->path());
-        command.env("XDG_CONFIG_HOME", home_->path() + "/config");
-        command.env("XDG_DATA_HOME", home_->path() + "/data");
-        command.stdin_mode = platform::Stdio::Null;
-        command.stdout_mode = platform::Stdio::Null;
-        command.stderr_mode = platform::Stdio::Null;
-        auto child = platform::spawn(command);
+        auto child = platform::spawn(xvfb_.window_program(
+            platform::Command(fixtures::appdir() + "/usr/bin/orvik-setup-utility"), home_->path()));
         ASSERT_TRUE(child) << child.error();
         app_.emplace(std::move(*child));
         auto found = xvfb_.find_window("orvik-setup-utility", 20s);

@@ -48,13 +48,8 @@ protected:
     // Starts one of the window programs with a private home and configuration directory. The
     // limits below are generous: sanitizer builds on a busy machine start slowly.
     void launch(const std::string& program) {
-        platform::Command command(fixtures::appdir() + "/usr/bin/" + program);
-        for (auto& [name, value] : xvfb_.environment()) command.env(name, value);
-        command.env("HOME", home_->path());
-        command.env("XDG_CONFIG_HOME", home_->path() + "/config");
-        command.env("XDG_DATA_HOME", home_->path() + "/data");
-        command.stdin_mode = platform::Stdio::Null;
-        command.stdout_mode = platform::Stdio::Null;
+        platform::Command command = xvfb_.window_program(
+            platform::Command(fixtures::appdir() + "/usr/bin/" + program), home_->path());
         command.stderr_mode = platform::Stdio::Pipe;
         auto child = platform::spawn(command);
         ASSERT_TRUE(child) << child.error();

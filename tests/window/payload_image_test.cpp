@@ -41,13 +41,12 @@ TEST(PayloadImageWindow, RunsTheInstalledModeWindowFromAPrivateTreeAndRemovesIt)
     ASSERT_EQ(xvfb.start(), "");
     platform::TempDir home = temp_dir(), elsewhere = temp_dir(), temp = temp_dir();
 
-    platform::Command command(fixtures::appdir() +
-                              "/usr/share/solvane/payload/Solvane-x86_64.AppImage");
-    for (auto& [name, value] : xvfb.environment()) command.env(name, value);
-    command.env("HOME", home.path()).env("XDG_CONFIG_HOME", home.path() + "/config");
-    command.env("XDG_DATA_HOME", home.path() + "/data").env("TMPDIR", temp.path());
+    platform::Command command =
+        xvfb.window_program(platform::Command(fixtures::appdir() +
+                                              "/usr/share/solvane/payload/Solvane-x86_64.AppImage"),
+                            home.path());
+    command.env("TMPDIR", temp.path());
     command.working_directory = elsewhere.path();
-    command.stdin_mode = platform::Stdio::Null;
     command.stdout_mode = platform::Stdio::Pipe;
     command.stderr_mode = platform::Stdio::Pipe;
     auto image = platform::spawn(command);

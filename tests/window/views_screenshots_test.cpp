@@ -101,14 +101,7 @@ class ViewsWindow : public ::testing::TestWithParam<const char*> {
             command = platform::Command("/usr/bin/setpriv");
             command.args = {"--reuid=65534", "--regid=65534", "--clear-groups", path};
         }
-        for (auto& [name, value] : xvfb_.environment()) command.env(name, value);
-        command.env("HOME", home_->path());
-        command.env("XDG_CONFIG_HOME", home_->path() + "/config");
-        command.env("XDG_DATA_HOME", home_->path() + "/data");
-        command.stdin_mode = platform::Stdio::Null;
-        command.stdout_mode = platform::Stdio::Null;
-        command.stderr_mode = platform::Stdio::Null;
-        auto child = platform::spawn(command);
+        auto child = platform::spawn(xvfb_.window_program(command, home_->path()));
         ASSERT_TRUE(child) << child.error();
         app_.emplace(std::move(*child));
         auto found = xvfb_.find_window(class_name, 20s);
