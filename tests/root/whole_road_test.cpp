@@ -46,8 +46,7 @@ constexpr const char* launcher = "/usr/share/applications/solvane.desktop";
 constexpr const char* icon = "/usr/share/icons/hicolor/scalable/apps/solvane.svg";
 constexpr const char* managers[] = {"pacman", "apt", "dnf", "snap", "flatpak"};
 
-// Sanitized programs start and draw slowly; every wait polls up to this long.
-constexpr auto patience = 120s;
+constexpr auto patience = fixtures::window_patience;  // every wait polls up to this long
 
 // The light theme, which a user without a saved theme gets.
 constexpr Rgb panel{245, 245, 245};        // window background, also the dialogs' fill

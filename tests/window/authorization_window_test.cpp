@@ -39,7 +39,7 @@ class AuthorizationWindow : public ::testing::Test {
             platform::Command(fixtures::appdir() + "/usr/bin/orvik-setup-utility"), home_->path()));
         ASSERT_TRUE(child) << child.error();
         app_.emplace(std::move(*child));
-        auto found = xvfb_.find_window("orvik-setup-utility", 20s);
+        auto found = xvfb_.find_window("orvik-setup-utility", fixtures::window_patience);
         ASSERT_TRUE(found) << "no window of class orvik-setup-utility";
         window_ = *found;
     }
@@ -49,10 +49,10 @@ class AuthorizationWindow : public ::testing::Test {
         ASSERT_TRUE(ran) << ran.error();
     }
 
-    // Polls until `condition` holds; whether it did within ten seconds.
+    // Polls until `condition` holds; whether it did in time.
     template <class Condition>
     static bool eventually(Condition condition) {
-        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        const auto deadline = std::chrono::steady_clock::now() + fixtures::window_patience;
         while (!condition()) {
             if (std::chrono::steady_clock::now() >= deadline) return false;
             std::this_thread::sleep_for(100ms);
@@ -105,7 +105,7 @@ TEST_F(AuthorizationWindow, TypedPasswordReachesTheFieldAndLeavesNoCopyAfterCanc
     EXPECT_TRUE(after.empty()) << fixtures::describe(after);
 
     ASSERT_TRUE(xvfb_.request_close(window_));
-    auto status = fixtures::wait_for_exit(*app_, 20s);
+    auto status = fixtures::wait_for_exit(*app_, fixtures::window_patience);
     ASSERT_TRUE(status) << "the window did not close";
     EXPECT_TRUE(platform::exited_successfully(*status)) << platform::exit_status_text(*status);
 }

@@ -74,7 +74,7 @@ protected:
     // A screenshot once the pixel at (x, y) shows `expected`, or the last one taken.
     fixtures::Screenshot screenshot_when(const std::string& id, int x, int y, Rgb expected) {
         fixtures::Screenshot shot;
-        const auto deadline = std::chrono::steady_clock::now() + 30s;
+        const auto deadline = std::chrono::steady_clock::now() + fixtures::window_patience;
         do {
             auto taken = xvfb_.screenshot(id);
             EXPECT_TRUE(taken) << taken.error();

@@ -52,7 +52,7 @@ TEST(PayloadImageWindow, RunsTheInstalledModeWindowFromAPrivateTreeAndRemovesIt)
     auto image = platform::spawn(command);
     ASSERT_TRUE(image) << image.error();
 
-    auto window = xvfb.find_window("solvane", 30s);
+    auto window = xvfb.find_window("solvane", fixtures::window_patience);
     ASSERT_TRUE(window) << "no window of class solvane";
 
     // The window program is the image's only child.
@@ -76,7 +76,7 @@ TEST(PayloadImageWindow, RunsTheInstalledModeWindowFromAPrivateTreeAndRemovesIt)
               std::string::npos);
 
     ASSERT_TRUE(xvfb.request_close(*window));
-    auto status = fixtures::wait_for_exit(*image, 20s);
+    auto status = fixtures::wait_for_exit(*image, fixtures::window_patience);
     ASSERT_TRUE(status) << "the window did not close";
     EXPECT_TRUE(platform::exited_successfully(*status)) << platform::exit_status_text(*status);
     EXPECT_EQ(platform::read_to_end(image->stdout_pipe().get()).value_or("?"), "");

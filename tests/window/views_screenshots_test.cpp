@@ -104,7 +104,7 @@ class ViewsWindow : public ::testing::TestWithParam<const char*> {
         auto child = platform::spawn(xvfb_.window_program(command, home_->path()));
         ASSERT_TRUE(child) << child.error();
         app_.emplace(std::move(*child));
-        auto found = xvfb_.find_window(class_name, 20s);
+        auto found = xvfb_.find_window(class_name, fixtures::window_patience);
         ASSERT_TRUE(found) << "no window of class " << class_name;
         window_ = *found;
         // The first frames are drawn once the window shows its panel colour.
@@ -126,7 +126,8 @@ class ViewsWindow : public ::testing::TestWithParam<const char*> {
 
     // Polls screenshots until `ready` holds for one and the next is the same picture; that one.
     template <class Ready>
-    std::optional<fixtures::Screenshot> wait_for(Ready ready, std::chrono::seconds timeout = 20s) {
+    std::optional<fixtures::Screenshot> wait_for(
+        Ready ready, std::chrono::seconds timeout = fixtures::window_patience) {
         const auto deadline = std::chrono::steady_clock::now() + timeout;
         std::optional<fixtures::Screenshot> previous;
         while (std::chrono::steady_clock::now() < deadline) {
