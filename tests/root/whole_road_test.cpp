@@ -304,6 +304,13 @@ class WholeRoad : public ::testing::Test {
         xdotool({"keyup", "Return"});
     }
 
+    // The password typed into a window went to sudo; nothing of it is left in the window.
+    void expect_no_copy_of_the_password(pid_t pid, const std::string& which) {
+        auto found = fixtures::process_memory_holds(pid, user_.password);
+        ASSERT_TRUE(found) << found.error();
+        EXPECT_FALSE(*found) << which << " still holds the typed password";
+    }
+
     std::optional<Screenshot> screenshot(const std::string& window) {
         auto shot = xvfb_.screenshot(window);
         if (!shot) return std::nullopt;
@@ -457,6 +464,7 @@ TEST_F(WholeRoad, SetupInstallsThenTheInstalledWindowGeneratesUpdatesReportsAndU
         << "the launcher names the class the installed window has";
     EXPECT_TRUE(exists(icon));
     EXPECT_EQ(temp_entries().size(), 1u) << "only the running image's tree, no staging left";
+    expect_no_copy_of_the_password(setup.pid(), "the setup window");
 
     click(setup_window, buttons_in(*installed_message, dialog_box(*installed_message))[0]);
     auto setup_status = fixtures::wait_for_exit(setup, patience);
@@ -518,6 +526,7 @@ TEST_F(WholeRoad, SetupInstallsThenTheInstalledWindowGeneratesUpdatesReportsAndU
         Box area = white_area(s, {0, 180, s.width - 1, s.height - 60}, 200);
         return undimmed(s) && !area.empty() && count_pixels(s, area, is_text) > 300;
     })) << "the output area is gone after the update";
+    expect_no_copy_of_the_password(installed.pid, "the installed window");
 
     click(installed_window, 300, 362);  // "System Info"
     auto info = dialog(installed_window, "12-system-info", [](auto& s, Box box) {
