@@ -38,8 +38,10 @@ using fixtures::in_ci;
 using fixtures::read_file;
 
 using namespace std::chrono_literals;
+using fixtures::eventually;
 using fixtures::Rgb;
 using fixtures::Screenshot;
+using fixtures::Settle;
 
 constexpr const char* image = "/usr/local/bin/solvane.AppImage";
 constexpr const char* launcher = "/usr/share/applications/solvane.desktop";
@@ -52,16 +54,6 @@ constexpr auto patience = fixtures::window_patience;  // every wait polls up to 
 constexpr Rgb panel{245, 245, 245};        // window background, also the dialogs' fill
 constexpr Rgb idle_button{240, 240, 240};  // fill of an idle button
 constexpr Rgb field{255, 255, 255};        // text fields and the output area
-
-template <class Condition>
-bool eventually(Condition condition, std::chrono::seconds timeout = patience) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(100ms);
-    }
-    return true;
-}
 
 // --- Reading the pictures ------------------------------------------------------------------
 
@@ -317,28 +309,11 @@ class WholeRoad : public ::testing::Test {
         return std::move(*shot);
     }
 
-    // Whether a picture counts only once the next one is the same: not while the spinner turns.
-    enum class Settle { Still, Moving };
-
-    // Polls until `ready` holds for a screenshot (and, when still, the next one is the same
-    // picture); that one.
+    // A picture with the spinner turning never settles.
     template <class Ready>
     std::optional<Screenshot> wait_for(const std::string& window, Ready ready,
                                        Settle settle = Settle::Still) {
-        const auto deadline = std::chrono::steady_clock::now() + patience;
-        std::optional<Screenshot> previous;
-        while (std::chrono::steady_clock::now() < deadline) {
-            auto shot = screenshot(window);
-            if (shot && ready(*shot)) {
-                if (settle == Settle::Moving || (previous && previous->rgb == shot->rgb))
-                    return shot;
-                previous = std::move(shot);
-            } else {
-                previous.reset();
-            }
-            std::this_thread::sleep_for(150ms);
-        }
-        return std::nullopt;
+        return fixtures::wait_for_picture(xvfb_, window, ready, settle);
     }
 
     // wait_for, with the picture kept as `step`; when it never comes, the last one is kept as
@@ -372,20 +347,8 @@ class WholeRoad : public ::testing::Test {
     }
 
     void save(const Screenshot& shot, const std::string& step) {
-        const std::string ppm = fixtures::scratch_directory() + "/" + step + ".ppm";
-        {
-            std::ofstream out(ppm, std::ios::binary);
-            out << "P6\n" << shot.width << " " << shot.height << "\n255\n";
-            out.write(reinterpret_cast<const char*>(shot.rgb.data()),
-                      static_cast<std::streamsize>(shot.rgb.size()));
-        }
-        platform::Command convert("/usr/bin/convert");
-        convert.args = {ppm, artifacts_ + "/" + step + ".png"};
-        convert.stdin_mode = platform::Stdio::Null;
-        auto converted = platform::run_collect(convert);
-        ASSERT_TRUE(converted) << converted.error();
-        EXPECT_TRUE(platform::exited_successfully(converted->wait_status))
-            << converted->standard_error;
+        auto saved = fixtures::save_png(shot, artifacts_ + "/" + step + ".png");
+        EXPECT_TRUE(saved) << saved.error();
     }
 
     // What a fake logged, and that it logged nothing else.

@@ -5,10 +5,8 @@
 #include <stdlib.h>
 
 #include <algorithm>
-#include <chrono>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/process.h"
@@ -19,7 +17,7 @@
 
 namespace {
 
-using namespace std::chrono_literals;
+using fixtures::eventually;
 using fixtures::Rgb;
 
 class AuthorizationWindow : public ::testing::Test {
@@ -47,17 +45,6 @@ class AuthorizationWindow : public ::testing::Test {
     void xdotool(const std::vector<std::string>& args) {
         auto ran = xvfb_.run_tool("/usr/bin/xdotool", args);
         ASSERT_TRUE(ran) << ran.error();
-    }
-
-    // Polls until `condition` holds; whether it did in time.
-    template <class Condition>
-    static bool eventually(Condition condition) {
-        const auto deadline = std::chrono::steady_clock::now() + fixtures::window_patience;
-        while (!condition()) {
-            if (std::chrono::steady_clock::now() >= deadline) return false;
-            std::this_thread::sleep_for(100ms);
-        }
-        return true;
     }
 
     // The top-left pixel: the panel's fill, darkened while a dialog dims the window.

@@ -124,24 +124,10 @@ class ViewsWindow : public ::testing::TestWithParam<const char*> {
         std::this_thread::sleep_for(150ms);
     }
 
-    // Polls screenshots until `ready` holds for one and the next is the same picture; that one.
+    // The first still picture for which `ready` holds.
     template <class Ready>
-    std::optional<fixtures::Screenshot> wait_for(
-        Ready ready, std::chrono::seconds timeout = fixtures::window_patience) {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        std::optional<fixtures::Screenshot> previous;
-        while (std::chrono::steady_clock::now() < deadline) {
-            auto shot = xvfb_.screenshot(window_);
-            if (!shot) return std::nullopt;
-            if (ready(*shot)) {
-                if (previous && previous->rgb == shot->rgb) return std::move(*shot);
-                previous = std::move(*shot);
-            } else {
-                previous.reset();
-            }
-            std::this_thread::sleep_for(150ms);
-        }
-        return std::nullopt;
+    std::optional<fixtures::Screenshot> wait_for(Ready ready) {
+        return fixtures::wait_for_picture(xvfb_, window_, ready);
     }
 
     // Waits for a dialog to dim the window and keeps the picture as the scene `name`.
@@ -161,19 +147,8 @@ class ViewsWindow : public ::testing::TestWithParam<const char*> {
     void save(const fixtures::Screenshot& shot, const std::string& name) {
         const std::string directory = std::string(SOLVANE_BINARY_DIR) + "/screenshots";
         ASSERT_TRUE(platform::create_directories(directory, 0755));
-        const std::string ppm = home_->path() + "/" + name + ".ppm";
-        {
-            std::ofstream out(ppm, std::ios::binary);
-            out << "P6\n" << shot.width << " " << shot.height << "\n255\n";
-            out.write(reinterpret_cast<const char*>(shot.rgb.data()),
-                      static_cast<std::streamsize>(shot.rgb.size()));
-        }
-        platform::Command convert("/usr/bin/convert");
-        convert.args = {ppm, directory + "/" + name + "-" + theme_ + ".png"};
-        auto converted = platform::run_collect(convert);
-        ASSERT_TRUE(converted) << converted.error();
-        EXPECT_TRUE(platform::exited_successfully(converted->wait_status))
-            << converted->standard_error;
+        auto saved = fixtures::save_png(shot, directory + "/" + name + "-" + theme_ + ".png");
+        EXPECT_TRUE(saved) << saved.error();
     }
 
     fixtures::Xvfb xvfb_;
