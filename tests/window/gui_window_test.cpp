@@ -59,16 +59,9 @@ protected:
     std::string window(const std::string& class_name) {
         auto found = xvfb_.find_window(class_name, 60s);
         if (found) return *found;
-        ADD_FAILURE() << "no window of class " << class_name << "; the program: " << stop_program();
+        ADD_FAILURE() << "no window of class " << class_name
+                      << "; the program: " << fixtures::program_state(*app_, xvfb_);
         return {};
-    }
-
-    // Ends the program if it still runs; how it ended and what it wrote to standard error.
-    std::string stop_program() {
-        auto status = fixtures::wait_for_exit(*app_, 0ms);
-        auto errors = platform::read_to_end(app_->stderr_pipe().get());
-        return (status ? platform::exit_status_text(*status) : std::string("still running")) +
-               ", standard error: " + errors.value_or(errors.error()) + "; " + xvfb_.diagnostics();
     }
 
     // A screenshot once the pixel at (x, y) shows `expected`, or the last one taken.

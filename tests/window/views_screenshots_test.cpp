@@ -101,11 +101,14 @@ class ViewsWindow : public ::testing::TestWithParam<const char*> {
             command = platform::Command("/usr/bin/setpriv");
             command.args = {"--reuid=65534", "--regid=65534", "--clear-groups", path};
         }
-        auto child = platform::spawn(xvfb_.window_program(command, home_->path()));
+        command = xvfb_.window_program(command, home_->path());
+        command.stderr_mode = platform::Stdio::Pipe;  // kept for a window that never appears
+        auto child = platform::spawn(command);
         ASSERT_TRUE(child) << child.error();
         app_.emplace(std::move(*child));
         auto found = xvfb_.find_window(class_name, fixtures::window_patience);
-        ASSERT_TRUE(found) << "no window of class " << class_name;
+        ASSERT_TRUE(found) << "no window of class " << class_name
+                           << "; the program: " << fixtures::program_state(*app_, xvfb_);
         window_ = *found;
         // The first frames are drawn once the window shows its panel colour.
         ASSERT_TRUE(wait_for([&](const fixtures::Screenshot& shot) {
