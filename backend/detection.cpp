@@ -1,5 +1,6 @@
 #include "backend/detection.h"
 
+#include "backend/script_programs.h"
 #include "backend/trust.h"
 #include "platform/paths.h"
 #include "platform/process.h"
@@ -8,8 +9,6 @@
 namespace backend {
 namespace {
 
-constexpr const char* detector_search_path =
-    "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin";
 constexpr const char* detector_relative_path = "scripts/detect-package-managers.sh";
 
 }  // namespace
@@ -29,7 +28,7 @@ platform::Result<std::vector<DetectedManager>> detect_with_script(const std::str
     platform::Command command(*bash);
     command.arg(detector);
     command.clear_environment = true;
-    command.env("PATH", detector_search_path).env("LC_ALL", "C");
+    command.env("PATH", std::string(script_search_path)).env("LC_ALL", "C");
     command.stdin_mode = platform::Stdio::Null;
     // Standard error is collected with the output and dropped; the exit status is ignored.
     auto collected = platform::run_collect(std::move(command));

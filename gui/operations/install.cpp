@@ -10,9 +10,10 @@
 #include <cstdlib>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "gui/operations/locations.h"
-#include "gui/operations/runner.h"
+#include "gui/operations/privileged.h"
 #include "gui/operations/work.h"
 #include "platform/fd.h"
 #include "platform/os_error.h"
@@ -151,15 +152,12 @@ Outcome install(platform::WipingText password, bool fingerprint, const EventSend
     if (auto written = write_new_file(staged_launcher, desktop_entry()); !written)
         return platform::fail(written.error());
 
-    auto command = sudo(install_script, fingerprint);
-    if (!command) return platform::fail(command.error());
-    command->arg(staged_payload)
-        .arg(std::string(installed_image_path))
-        .arg(staged_icon)
-        .arg(std::string(installed_icon_path))
-        .arg(staged_launcher)
-        .arg(std::string(installed_launcher_path));
-    if (auto ran = stream(std::move(*command), std::move(password), events); !ran)
+    if (auto ran = run_root_script(install_script,
+                                   {staged_payload, std::string(installed_image_path), staged_icon,
+                                    std::string(installed_icon_path), staged_launcher,
+                                    std::string(installed_launcher_path)},
+                                   std::move(password), fingerprint, events);
+        !ran)
         return platform::fail(ran.error());
 
     return launch_installed_image();

@@ -1,9 +1,11 @@
 #include "gui/operations/runner.h"
 
 #include <signal.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <initializer_list>
 #include <memory>
 #include <system_error>
 #include <thread>
@@ -31,7 +33,8 @@ void read_pieces(platform::Fd pipe, EventSender events) {
             events.send(Output{"\nOutput read failed: " + platform::last_os_error() + "\n"});
             return;
         }
-        events.send(Output{platform::lossy_utf8(std::string_view(buffer.get(), static_cast<size_t>(got)))});
+        events.send(
+            Output{platform::lossy_utf8(std::string_view(buffer.get(), static_cast<size_t>(got)))});
     }
 }
 
@@ -43,6 +46,100 @@ void join(std::thread& thread) {
 void kill_and_reap(platform::Child& child) {
     (void)child.kill(SIGKILL);
     (void)child.wait();
+}
+
+// The password and its line feed in one write from the password's own storage, so no other
+// buffer ever holds them together. 0, or the error number of the write that failed.
+int write_password_line(int fd, std::string_view password) {
+    char line_feed = '\n';
+    iovec parts[2] = {{const_cast<char*>(password.data()), password.size()}, {&line_feed, 1}};
+    iovec* next = parts;
+    int count = 2;
+    while (count > 0) {
+        ssize_t written = ::writev(fd, next, count);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        size_t left = static_cast<size_t>(written);
+        for (; count > 0 && left >= next->iov_len; ++next, --count) left -= next->iov_len;
+        if (count > 0) {
+            next->iov_base = static_cast<char*>(next->iov_base) + left;
+            next->iov_len -= left;
+        }
+    }
+    return 0;
+}
+
+// What happens to the standard input of a streamed child once the password is written.
+enum class UnreadPassword {
+    Fails,       // a child that closed its input before reading is a failure to send
+    IsExpected,  // a sudo whose policy needs no password exits without reading: not a failure
+};
+
+// stream() with the password borrowed: `written` runs right after the password was written (or
+// was not, on failure), before the child is waited for.
+template <class AfterWriting>
+platform::Status run_streamed(platform::Command command, std::string_view password,
+                              UnreadPassword unread, AfterWriting written,
+                              const EventSender& events) {
+    command.stdin_mode = platform::Stdio::Pipe;
+    command.stdout_mode = platform::Stdio::Pipe;
+    command.stderr_mode = platform::Stdio::Pipe;
+    auto child = platform::spawn(command);
+    if (!child) {
+        written();
+        return platform::fail("Cannot start process: " + child.error());
+    }
+
+    // Standard output's reader first, then standard error's.
+    std::thread output_reader, error_reader;
+    try {
+        output_reader = std::thread(read_pieces, std::move(child->stdout_pipe()), events);
+        error_reader = std::thread(read_pieces, std::move(child->stderr_pipe()), events);
+    } catch (const std::system_error& error) {
+        written();
+        child->stdin_pipe().reset();
+        kill_and_reap(*child);
+        join(output_reader);
+        return platform::fail(std::string("Cannot read process output: ") + error.what());
+    }
+
+    int write_error =
+        password.empty() ? 0 : write_password_line(child->stdin_pipe().get(), password);
+    child->stdin_pipe().reset();
+    written();
+    if (write_error == EPIPE && unread == UnreadPassword::IsExpected) write_error = 0;
+
+    if (write_error != 0) {
+        kill_and_reap(*child);
+        join(output_reader);
+        join(error_reader);
+        return platform::fail("Cannot send authorization: " + platform::os_error_text(write_error));
+    }
+
+    auto status = child->wait();
+    join(output_reader);
+    join(error_reader);
+    if (!status) return platform::fail(status.error());
+    if (platform::exited_successfully(*status)) return {};
+    return platform::fail("Process failed (" + platform::exit_status_text(*status) +
+                          "). Check the output above.");
+}
+
+// The trusted sudo with `options`, every stream on the null device; whether it exited with 0.
+bool quiet_sudo(std::initializer_list<const char*> options) {
+    auto sudo_path = backend::trusted_system_program("sudo");
+    if (!sudo_path) return false;
+    platform::Command command(*sudo_path);
+    for (const char* option : options) command.arg(option);
+    command.stdin_mode = platform::Stdio::Null;
+    command.stdout_mode = platform::Stdio::Null;
+    command.stderr_mode = platform::Stdio::Null;
+    auto child = platform::spawn(command);
+    if (!child) return false;
+    auto status = child->wait();
+    return status && platform::exited_successfully(*status);
 }
 
 }  // namespace
@@ -63,51 +160,36 @@ platform::Result<platform::Command> sudo(std::string_view script, bool non_inter
     return command;
 }
 
-platform::Status stream(platform::Command command, platform::WipingText password, const EventSender& events) {
-    command.stdin_mode = platform::Stdio::Pipe;
-    command.stdout_mode = platform::Stdio::Pipe;
-    command.stderr_mode = platform::Stdio::Pipe;
-    auto child = platform::spawn(command);
-    if (!child) {
-        password = platform::WipingText();
-        return platform::fail("Cannot start process: " + child.error());
-    }
-
-    // Standard output's reader first, then standard error's.
-    std::thread output_reader, error_reader;
-    try {
-        output_reader = std::thread(read_pieces, std::move(child->stdout_pipe()), events);
-        error_reader = std::thread(read_pieces, std::move(child->stderr_pipe()), events);
-    } catch (const std::system_error& error) {
-        password = platform::WipingText();
-        child->stdin_pipe().reset();
-        kill_and_reap(*child);
-        join(output_reader);
-        return platform::fail(std::string("Cannot read process output: ") + error.what());
-    }
-
-    // The password and its line feed leave the wiping buffer only for the pipe.
-    platform::Status sent;
-    if (!password.empty()) {
-        password.append("\n");
-        sent = platform::write_all(child->stdin_pipe().get(), password.view());
-    }
-    child->stdin_pipe().reset();
-    password = platform::WipingText();
-
-    if (!sent) {
-        kill_and_reap(*child);
-        join(output_reader);
-        join(error_reader);
-        return platform::fail("Cannot send authorization: " + sent.error());
-    }
-
-    auto status = child->wait();
-    join(output_reader);
-    join(error_reader);
-    if (!status) return platform::fail(status.error());
-    if (platform::exited_successfully(*status)) return {};
-    return platform::fail("Process failed (" + platform::exit_status_text(*status) + "). Check the output above.");
+platform::Status stream(platform::Command command, platform::WipingText password,
+                        const EventSender& events) {
+    return run_streamed(
+        std::move(command), password.view(), UnreadPassword::Fails,
+        [&password] { password = platform::WipingText(); }, events);
 }
+
+platform::Status validate_password(const platform::WipingText& password,
+                                   const EventSender& events) {
+    auto sudo_path = backend::trusted_system_program("sudo");
+    if (!sudo_path) return platform::fail(program_not_found("sudo"));
+    platform::Command command(*sudo_path);
+    command.arg("-S").arg("-p").arg("").arg("-v");
+    return run_streamed(
+        std::move(command), password.view(), UnreadPassword::IsExpected, [] {}, events);
+}
+
+platform::Result<platform::Command> privileged_update_command(std::string_view script) {
+    auto bash = backend::trusted_system_program("bash");
+    if (!bash) return platform::fail(program_not_found("bash"));
+    auto sudo_path = backend::trusted_system_program("sudo");
+    if (!sudo_path) return platform::fail(program_not_found("sudo"));
+    platform::Command command(*sudo_path);
+    command.arg("-n").arg("--").arg(*bash).arg("-c").arg(std::string(script));
+    command.arg("orvik-update").arg("--privileged-only");
+    return command;
+}
+
+bool credentials_cached() { return quiet_sudo({"-n", "-v"}); }
+
+void forget_credentials() { (void)quiet_sudo({"-k"}); }
 
 }  // namespace operations

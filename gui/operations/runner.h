@@ -1,6 +1,6 @@
 #pragma once
-// Running commands while the window watches: sudo command lines for fixed root scripts, and
-// streaming a child's output as Output events with the password fed to its standard input.
+// Running commands while the window watches, and every sudo command line the operations use:
+// fixed root scripts, proving a typed password, confirming and forgetting cached credentials.
 #include <string_view>
 
 #include "gui/operations/operation.h"
@@ -16,6 +16,23 @@ platform::Result<platform::Command> sudo(std::string_view script, bool non_inter
 // Starts `command` with all three streams piped, streams stdout and stderr as Output events,
 // writes the password and one line feed (nothing when empty), closes stdin, wipes the password and
 // waits for the child and both readers. Failure texts are for a person.
-platform::Status stream(platform::Command command, platform::WipingText password, const EventSender& events);
+platform::Status stream(platform::Command command, platform::WipingText password,
+                        const EventSender& events);
+
+// sudo -n -- <bash> -c <script> orvik-update --privileged-only: the update script's privileged
+// part on cached credentials, in the caller's working directory.
+platform::Result<platform::Command> privileged_update_command(std::string_view script);
+
+// `sudo -S -p "" -v` fed the password as stream() feeds it, its output streamed: proves the
+// password to sudo while nothing runs as root, and caches the credentials for this process. The
+// password stays with the caller. A sudo that needs no password leaves it unread, which is fine.
+platform::Status validate_password(const platform::WipingText& password, const EventSender& events);
+
+// `sudo -n -v`, quietly: whether sudo holds valid cached credentials for this process, or needs
+// no password at all.
+bool credentials_cached();
+
+// `sudo -k`, quietly: this process's cached credentials are forgotten.
+void forget_credentials();
 
 }  // namespace operations

@@ -1,7 +1,9 @@
 // The Uninstall operation: one root script deletes the three installed files; missing ones are
 // fine and directories stay.
+#include <utility>
+
 #include "gui/operations/locations.h"
-#include "gui/operations/runner.h"
+#include "gui/operations/privileged.h"
 #include "gui/operations/work.h"
 
 namespace operations {
@@ -14,12 +16,11 @@ constexpr std::string_view uninstall_script =
 }  // namespace
 
 Outcome uninstall(platform::WipingText password, bool fingerprint, const EventSender& events) {
-    auto command = sudo(uninstall_script, fingerprint);
-    if (!command) return platform::fail(command.error());
-    command->arg(std::string(installed_image_path))
-        .arg(std::string(installed_launcher_path))
-        .arg(std::string(installed_icon_path));
-    if (auto ran = stream(std::move(*command), std::move(password), events); !ran)
+    if (auto ran = run_root_script(uninstall_script,
+                                   {std::string(installed_image_path), std::string(installed_launcher_path),
+                                    std::string(installed_icon_path)},
+                                   std::move(password), fingerprint, events);
+        !ran)
         return platform::fail(ran.error());
     return std::string("Solvane was removed. Your user-local data was preserved.");
 }

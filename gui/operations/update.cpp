@@ -3,19 +3,20 @@
 #include <utility>
 
 #include "backend/detection.h"
+#include "backend/script_programs.h"
 #include "backend/trust.h"
 #include "backend/update_script.h"
 #include "gui/operations/generate.h"
 #include "gui/operations/locations.h"
-#include "gui/operations/runner.h"
+#include "gui/operations/privileged.h"
 #include "gui/operations/work.h"
 
 namespace operations {
 namespace {
 
 // bash -c <script> [orvik-update <mode>] in the installation root.
-platform::Command script_run(const std::string& bash, const std::string& script, const std::string& root,
-                             std::string_view mode = {}) {
+platform::Command script_run(const std::string& bash, const std::string& script,
+                             const std::string& root, std::string_view mode = {}) {
     platform::Command command(bash);
     command.arg("-c").arg(script);
     if (!mode.empty()) command.arg("orvik-update").arg(std::string(mode));
@@ -23,7 +24,8 @@ platform::Command script_run(const std::string& bash, const std::string& script,
     return command;
 }
 
-Outcome streamed(platform::Command command, platform::WipingText password, const EventSender& events) {
+Outcome streamed(platform::Command command, platform::WipingText password,
+                 const EventSender& events) {
     auto result = stream(std::move(command), std::move(password), events);
     if (!result) return platform::fail(result.error());
     return std::string(update_success_text);
@@ -35,9 +37,14 @@ Outcome update(platform::WipingText password, const EventSender& events) {
     if (auto generated = generate(); !generated) return platform::fail(generated.error());
 
     auto managers = backend::detect_package_managers();
-    bool privileged = std::any_of(managers.begin(), managers.end(), [](const backend::DetectedManager& manager) {
-        return manager.kind != backend::ManagerKind::Flatpak;
-    });
+    bool privileged =
+        std::any_of(managers.begin(), managers.end(), [](const backend::DetectedManager& manager) {
+            return manager.kind != backend::ManagerKind::Flatpak;
+        });
+    // Whatever the script would start must be trusted before anyone is asked for a password, and
+    // before a direct run, whose sudo may need none.
+    if (auto trusted = backend::check_script_programs(); !trusted)
+        return platform::fail(trusted.error());
     if (privileged) {
         events.send(AuthorizationRequired{});
         return std::string();
@@ -52,28 +59,36 @@ Outcome update(platform::WipingText password, const EventSender& events) {
     return streamed(script_run(*bash, *script, *root), std::move(password), events);
 }
 
-Outcome privileged_update(platform::WipingText password, bool fingerprint, const EventSender& events) {
+Outcome privileged_update(platform::WipingText password, bool fingerprint,
+                          const EventSender& events) {
     auto root = application_root();
     if (!root) return platform::fail(root.error());
     auto bash = backend::trusted_system_program("bash");
     if (!bash) return platform::fail(program_not_found("bash"));
     auto script = backend::current_update_script();
     if (!script) return platform::fail(script.error());
+    if (auto trusted = backend::check_script_programs(); !trusted)
+        return platform::fail(trusted.error());
+    auto privileged_part = privileged_update_command(*script);
+    if (!privileged_part) return platform::fail(privileged_part.error());
 
-    if (!fingerprint) return streamed(script_run(*bash, *script, *root), std::move(password), events);
+    CredentialsScope forget;
+    auto rights = obtain_rights(password, fingerprint, events);
+    if (!rights) return platform::fail(rights.error());
+    if (*rights == Rights::PasswordEachRun) {
+        // The whole script in one run; its own sudo reads the proven password. Where the script
+        // finds no privileged manager it starts no sudo, and nothing may read the password.
+        if (!backend::script_finds_privileged_manager()) password = platform::WipingText();
+        return streamed(script_run(*bash, *script, *root), std::move(password), events);
+    }
 
-    // After a fingerprint touch: the privileged part through a non-prompting sudo on the cached
-    // credentials, then the user part, strictly one after the other.
-    auto sudo_path = backend::trusted_system_program("sudo");
-    if (!sudo_path) return platform::fail(program_not_found("sudo"));
-    bash = backend::trusted_system_program("bash");
-    if (!bash) return platform::fail(program_not_found("bash"));
-
-    platform::Command privileged(*sudo_path);
-    privileged.arg("-n").arg("--").arg(*bash).arg("-c").arg(*script).arg("orvik-update").arg("--privileged-only");
-    if (auto first = stream(std::move(privileged), platform::WipingText(), events); !first)
+    // On cached credentials: the privileged part through a non-prompting sudo, then the user
+    // part, strictly one after the other.
+    password = platform::WipingText();
+    if (auto first = stream(std::move(*privileged_part), platform::WipingText(), events); !first)
         return platform::fail(first.error());
-    return streamed(script_run(*bash, *script, *root, "--user-only"), std::move(password), events);
+    return streamed(script_run(*bash, *script, *root, "--user-only"), platform::WipingText(),
+                    events);
 }
 
 }  // namespace operations

@@ -21,81 +21,18 @@
 #include "platform/process.h"
 #include "tests/fixtures/sandbox.h"
 #include "tests/integration/operations_support.h"
+#include "tests/root/backend_root_support.h"
+#include "tests/root/operations_root_support.h"
 
 namespace {
 
 using namespace operations_support;
-using Env = std::vector<std::pair<std::string, std::string>>;
+using namespace operations_root_support;
+using backend_root_tests::isolated;
 
 constexpr int update_operation = 1;
 constexpr int privileged_update_operation = 2;
 constexpr std::string_view update_success = "Update completed successfully.";
-constexpr const char* managers[] = {"pacman", "flatpak", "apt", "dnf", "snap"};
-
-// Runs `body` in a forked child inside a fresh private mount namespace, so that the layers one
-// test lays over /usr/local/sbin and /usr/bin never reach another, even in one test process.
-void isolated(const std::function<void()>& body) {
-    fixtures::scratch_directory();
-    std::fflush(nullptr);
-    pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        int status = 0;
-        fixtures::enter_private_mount_namespace();
-        std::signal(SIGPIPE, SIG_IGN);
-        try {
-            body();
-            status = ::testing::Test::HasFailure() ? 1 : 0;
-        } catch (const std::exception& error) {
-            std::fprintf(stderr, "exception: %s\n", error.what());
-            status = 1;
-        }
-        std::fflush(nullptr);
-        ::_exit(status);
-    }
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    EXPECT_TRUE(platform::exited_successfully(status)) << "isolated test body: " << platform::exit_status_text(status);
-}
-
-void expect_ran_fine(int status) {
-    EXPECT_TRUE(platform::exited_successfully(status)) << "body as the test user: " << platform::exit_status_text(status);
-}
-
-// The fakes named in `fakes` in /usr/local/sbin (exit status as given), no other package manager
-// anywhere the detector or the template looks, and a log directory for the fakes.
-std::string fake_managers(const std::vector<std::pair<std::string, int>>& fakes) {
-    fixtures::mount_tmpfs("/usr/local/sbin");
-    fixtures::overlay_directory("/usr/bin");
-    for (const char* name : managers) {
-        std::string real = std::string("/usr/bin/") + name;
-        if (exists(real)) {
-            EXPECT_EQ(::unlink(real.c_str()), 0) << real;
-        }
-        for (const char* dir : {"/usr/local/bin", "/usr/sbin", "/bin", "/sbin", "/snap/bin", "/var/lib/snapd/snap/bin"}) {
-            EXPECT_FALSE(exists(std::string(dir) + "/" + name)) << "a real " << name << " in " << dir;
-        }
-    }
-    static int counter = 0;
-    std::string logs = fixtures::scratch_directory() + "/operations-logs." + std::to_string(::getpid()) + "." +
-                       std::to_string(++counter);
-    if (::mkdir(logs.c_str(), 01777) != 0 || ::chmod(logs.c_str(), 01777) != 0)
-        throw std::runtime_error("cannot create " + logs);
-    for (const auto& [name, status] : fakes) fixtures::write_fake_tool("/usr/local/sbin", name, logs, status);
-    return logs;
-}
-
-// A fake's log without its first line (the path it was run by): arguments, uid, standard input.
-std::string fake_log(const std::string& logs, const std::string& name) {
-    std::string text = read_file(logs + "/" + name + ".log");
-    size_t newline = text.find('\n');
-    return newline == std::string::npos ? text : text.substr(newline + 1);
-}
-
-Env user_env(const fixtures::TestUser& user) {
-    return {{"HOME", user.home}, {"USER", user.name}, {"LOGNAME", user.name}, {"PATH", "/usr/bin:/bin"}};
-}
 
 std::string script_file(const fixtures::TestUser& user) {
     return user.home + "/.local/share/solvane/update-script-output.sh";
@@ -345,9 +282,11 @@ TEST(OperationsRootUpdate, PrivilegedUpdateWithPasswordRunsPacmanAsRootAndFlatpa
             EXPECT_EQ(run.finished().operation, privileged_update_operation);
             EXPECT_TRUE(run.finished().success) << run.finished().text << "\n" << run.output();
             EXPECT_EQ(run.finished().text, update_success);
+            // The proven password leaves the credentials cached: the privileged part, then the
+            // user part, as after a touch.
             EXPECT_EQ(run.output(),
-                      "Starting system update...\n\nUpdating pacman packages...\nUpdating Flatpak packages...\n"
-                      "Update complete.\n");
+                      "Starting system update...\n\nUpdating pacman packages...\n"
+                      "Starting system update...\n\nUpdating Flatpak packages...\nUpdate complete.\n");
         }));
         EXPECT_EQ(fake_log(logs, "pacman"), "-Syu\n--noconfirm\n0\n") << "as root, and no password left on its input";
         EXPECT_EQ(fake_log(logs, "flatpak"), "update\n-y\n" + std::to_string(user.uid) + "\n");
