@@ -7,7 +7,7 @@
 
 #include "backend/detection.h"
 #include "backend/update_script.h"
-#include "platform/utf8.h"
+#include "platform/display_text.h"
 
 namespace backend {
 namespace {
@@ -47,7 +47,7 @@ platform::Status run() {
 
     // Step 8: the script.
     if (auto written = write_script(output_path, update_script_template); !written)
-        return platform::fail("could not write " + platform::lossy_utf8(output_path) + ": " +
+        return platform::fail("could not write " + platform::displayed_path(output_path) + ": " +
                               written.error());
 
     // Step 9.

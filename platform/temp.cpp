@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include "platform/display_text.h"
 #include "platform/os_error.h"
 #include "platform/paths.h"
 
@@ -15,7 +16,7 @@ namespace {
 constexpr int max_attempts = 65536;
 
 std::string at_path(std::string text, const std::string& path) {
-    return text + " at path \"" + path + "\"";
+    return text + " at path \"" + displayed_path(path) + "\"";
 }
 
 // Calls `make(candidate)` with fresh names until it succeeds or fails with something else than

@@ -295,6 +295,28 @@ TEST(Solvane, OutputPathIsUsedByteForByte) {
     EXPECT_EQ(result.err, "ERROR: could not write d\xEF\xBF\xBD: Is a directory (os error 21)\n");
 }
 
+// Whatever the output path holds, the error is one line of UTF-8: a line feed in the path shows as
+// "\n", and an invalid byte as U+FFFD, in both places the path appears.
+TEST(Solvane, ErrorLineStaysOneLineOfUtf8) {
+    FakeManagers fakes;
+    SolvaneTree tree(printing_detector(fakes.path("apt") + "\n"));
+    Scratch output;
+    std::string directory = output / "a\nb\xFF";
+    std::filesystem::create_directories(directory);
+    ::chmod(directory.c_str(), 0555);
+    std::vector<std::string> prefix;
+    if (backend_tests::have_root())
+        prefix = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
+    ProcessResult result =
+        run_program(tree.program(), output.path(), {{"SOLVANE_SCRIPT_OUTPUT", directory + "/x.sh"}}, prefix);
+    ::chmod(directory.c_str(), 0755);
+    EXPECT_EQ(result.exit_status, 1);
+    std::string shown = output.path() + "/a\\\\nb\xEF\xBF\xBD";
+    std::regex expected("ERROR: could not write " + shown + "/x\\.sh: Permission denied \\(os error 13\\) at path \"" +
+                        shown + "/\\.update-script-[A-Za-z0-9]{6}\"\n");
+    EXPECT_TRUE(std::regex_match(result.err, expected)) << result.err;
+}
+
 TEST(Solvane, FindsTheDetectorBesideItselfNotInTheWorkingDirectory) {
     FakeManagers fakes;
     SolvaneTree tree(printing_detector(fakes.path("snap") + "\n"));
