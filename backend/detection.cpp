@@ -31,7 +31,7 @@ platform::Result<std::vector<DetectedManager>> detect_with_script(const std::str
     command.env("PATH", std::string(script_search_path)).env("LC_ALL", "C");
     command.stdin_mode = platform::Stdio::Null;
     // Standard error is collected with the output and dropped; the exit status is ignored.
-    auto collected = platform::run_collect(std::move(command));
+    auto collected = platform::run_collect(std::move(command), platform::collected_output_limit);
     if (!collected)
         return platform::fail("could not run package-manager detector: " + collected.error());
 

@@ -158,7 +158,7 @@ Result<Child> spawn(const Command& command) {
     return Child(pid, std::move(*in), std::move(*out), std::move(*err));
 }
 
-Result<CollectedOutput> run_collect(Command command) {
+Result<CollectedOutput> run_collect(Command command, size_t limit) {
     command.stdout_mode = Stdio::Pipe;
     command.stderr_mode = Stdio::Pipe;
     auto child = spawn(command);
@@ -182,6 +182,11 @@ Result<CollectedOutput> run_collect(Command command) {
                 fds[i].fd = -1;
                 --open_streams;
                 continue;
+            }
+            if (sinks[i]->size() + static_cast<size_t>(got) > limit) {
+                (void)child->kill(SIGKILL);
+                (void)child->wait();
+                return fail("its output exceeded " + std::to_string(limit) + " bytes, so it was stopped");
             }
             sinks[i]->append(buffer, static_cast<size_t>(got));
         }

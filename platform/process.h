@@ -3,6 +3,7 @@
 // and never a PATH search.
 #include <sys/types.h>
 
+#include <limits>
 #include <optional>
 #include <string>
 #include <utility>
@@ -76,8 +77,12 @@ struct CollectedOutput {
 };
 
 // Runs the command with stdout and stderr piped (stdin as the command says), reads both to end of
-// file and waits for the child.
-Result<CollectedOutput> run_collect(Command command);
+// file and waits for the child. A child that writes more than `limit` bytes to either stream is
+// killed and reaped, and the run fails.
+Result<CollectedOutput> run_collect(Command command, size_t limit = std::numeric_limits<size_t>::max());
+
+// Far more than a detector or the backend ever prints, far less than memory can hold.
+inline constexpr size_t collected_output_limit = 1 << 20;
 
 // "exit status: N", or "signal: N (SIGNAME)" with " (core dumped)" when the system reports one.
 std::string exit_status_text(int wait_status);

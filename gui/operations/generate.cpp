@@ -35,7 +35,7 @@ platform::Result<std::string> generate() {
     command.working_directory = *root;
     command.env("SOLVANE_SCRIPT_OUTPUT", output);
     command.stdin_mode = platform::Stdio::Null;
-    auto collected = platform::run_collect(std::move(command));
+    auto collected = platform::run_collect(std::move(command), platform::collected_output_limit);
     if (!collected) return platform::fail("Cannot start backend: " + collected.error());
     if (!platform::exited_successfully(collected->wait_status)) {
         return platform::fail("Backend failed (" + platform::exit_status_text(collected->wait_status) +

@@ -1,6 +1,7 @@
 // Package-manager detection: the line filter against real files, and the detector run
 // with fixture detector scripts.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -218,6 +219,22 @@ TEST_F(Detector, LargeOutputIsReadInFull) {
     auto managers = run(body);
     ASSERT_TRUE(managers.has_value()) << managers.error();
     EXPECT_EQ(describe(*managers), (std::vector<std::string>{"flatpak " + m.bin("flatpak")}));
+}
+
+// A detector that never stops printing, on either stream, is stopped at the bound instead of
+// filling memory; the text says so.
+TEST_F(Detector, EndlessOutputIsStoppedWithAClearText) {
+    std::string pid_file = scripts / "pid";
+    for (const char* stream : {"", " >&2"}) {
+        auto managers = run("#!/bin/bash\necho $$ > " + pid_file + "\nwhile :; do echo " +
+                            m.bin("apt") + stream + "; done\n");
+        ASSERT_FALSE(managers.has_value()) << stream;
+        EXPECT_EQ(managers.error(),
+                  "could not run package-manager detector: its output exceeded 1048576 bytes, so "
+                  "it was stopped");
+        pid_t detector_pid = std::stoi(backend_tests::read_file(pid_file));
+        EXPECT_NE(::kill(detector_pid, 0), 0) << "the detector still runs";
+    }
 }
 
 TEST_F(Detector, MissingDetectorGivesAnEmptyListWithoutError) {
