@@ -5,6 +5,7 @@
 
 #include "gui/operations/locations.h"
 #include "gui/theme.h"
+#include "platform/bounded_file.h"
 #include "platform/fd.h"
 #include "platform/os_error.h"
 #include "platform/paths.h"
@@ -31,13 +32,13 @@ std::string_view theme_from_config_text(std::string_view text) {
     return default_theme_id;
 }
 
+// The file is one short line; a pipe, a device or a large file is no theme file.
+constexpr size_t theme_config_limit = 4096;
+
 std::string read_theme_config(const std::string& path) {
-    platform::Fd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     std::string text;
-    if (file.valid()) {
-        auto content = platform::read_to_end(file.get());
-        if (content && platform::lossy_utf8(*content) == *content) text = std::move(*content);
-    }
+    auto content = platform::read_bounded_file(path, theme_config_limit);
+    if (content && platform::lossy_utf8(*content) == *content) text = std::move(*content);
     return std::string(theme_from_config_text(text));
 }
 

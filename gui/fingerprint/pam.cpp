@@ -1,10 +1,8 @@
 // The PAM test: does sudo's authentication stack use pam_fprintd.so?
-#include <fcntl.h>
-#include <unistd.h>
 
 #include "gui/fingerprint/fingerprint.h"
 #include "gui/fingerprint/words.h"
-#include "platform/fd.h"
+#include "platform/bounded_file.h"
 #include "platform/paths.h"
 
 namespace fingerprint {
@@ -13,10 +11,11 @@ namespace {
 constexpr size_t most_files = 32;
 constexpr std::string_view fingerprint_module = "pam_fprintd.so";
 
+// Far above any real PAM file.
+constexpr size_t pam_file_limit = 256 * 1024;
+
 std::optional<std::string> read_text(const std::string& path) {
-    platform::Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
-    if (!fd.valid()) return std::nullopt;
-    auto bytes = platform::read_to_end(fd.get());
+    auto bytes = platform::read_bounded_file(path, pam_file_limit);
     if (!bytes || !detail::is_utf8(*bytes)) return std::nullopt;
     return std::move(*bytes);
 }

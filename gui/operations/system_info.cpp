@@ -1,6 +1,5 @@
 #include "gui/operations/system_info.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <optional>
@@ -9,7 +8,7 @@
 #include "backend/line_filter.h"
 #include "gui/operations/locations.h"
 #include "gui/operations/work.h"
-#include "platform/fd.h"
+#include "platform/bounded_file.h"
 
 namespace operations {
 namespace {
@@ -37,10 +36,12 @@ std::vector<std::string_view> split_lines(std::string_view text) {
     return lines;
 }
 
+// os-release and the kernel release are a few hundred bytes; anything else at their paths reads
+// as unreadable.
+constexpr size_t system_file_limit = 64 * 1024;
+
 std::optional<std::string> read_file(const std::string& path) {
-    platform::Fd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!file.valid()) return std::nullopt;
-    auto contents = platform::read_to_end(file.get());
+    auto contents = platform::read_bounded_file(path, system_file_limit);
     if (!contents) return std::nullopt;
     return std::move(*contents);
 }
