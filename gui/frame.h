@@ -24,6 +24,9 @@ struct FrameInput {
     bool enter_pressed = false;
     bool escape_pressed = false;
     bool close_requested = false;  // the window manager's close button or shortcut
+    // A termination signal from outside: a close request that, while an operation runs, is carried
+    // out as soon as the operation has finished.
+    bool termination_requested = false;
 };
 
 class WindowCommands {

@@ -18,6 +18,7 @@ Gui::Gui(bool setup_mode, ImTextureID logo_texture, std::string theme_id)
 
 void Gui::update(const FrameInput& input, WindowCommands& commands) {
     drain_operation_events();
+    if (close_when_idle && !busy) return commands.close();
     if (fingerprint_attempt || busy) commands.repaint_within(busy_repaint_interval);
     guard_close(input, commands);
     float top = setup ? 0.0f : menu_bar(commands);
@@ -67,6 +68,7 @@ void Gui::append_output(std::string_view text) {
 
 void Gui::guard_close(const FrameInput& input, WindowCommands& commands) {
     if (!busy || !input.close_requested) return;
+    if (input.termination_requested) close_when_idle = true;
     commands.cancel_close();
     message = std::string(close_refused_text);
 }

@@ -50,6 +50,7 @@ struct Gui {
     bool fingerprint_waiting = false;
     bool confirm_uninstall = false;
     bool close_after_message = false;
+    bool close_when_idle = false;  // a termination signal came while an operation ran
     OptionalOperation message_kind;
     OptionalOperation pending_operation;
     OutputView output_view;  // the output area's layout, scroll and selection

@@ -20,6 +20,7 @@
 #include "gui/gui.h"
 #include "gui/imgui_wipe.h"
 #include "gui/logo.h"
+#include "gui/termination_signals.h"
 #include "gui/theme.h"
 #include "gui/theme_config.h"
 
@@ -62,7 +63,14 @@ GLuint upload_texture(const RgbaImage& image) {
 // Records what the frame update needs to know about this frame's events beyond ImGui's input.
 class InputGatherer {
 public:
+    explicit InputGatherer(Uint32 termination_event) : termination_event_(termination_event) {}
+
     void add(const SDL_Event& event, FrameInput& input) {
+        if (termination_event_ != 0 && event.type == termination_event_) {
+            input.close_requested = true;
+            input.termination_requested = true;
+            return;
+        }
         switch (event.type) {
             case SDL_QUIT:
                 input.close_requested = true;
@@ -99,6 +107,7 @@ private:
             input.typing.push_back({TypingEvent::Kind::Paste, {}});
     }
 
+    Uint32 termination_event_;
     bool composing_ = false;
 };
 
@@ -111,8 +120,8 @@ void correct_pointer(SDL_Window* window) {
     ImGui::GetIO().MousePos = ImVec2(static_cast<float>(x), static_cast<float>(y));
 }
 
-platform::Status run_frames(SDL_Window* window, Gui& gui) {
-    InputGatherer gatherer;
+platform::Status run_frames(SDL_Window* window, Gui& gui, Uint32 termination_event) {
+    InputGatherer gatherer(termination_event);
     int frames_to_draw = frames_after_input;
     std::optional<std::chrono::milliseconds> repaint;
     for (;;) {
@@ -178,13 +187,16 @@ platform::Status run(bool setup) {
     // SDL reads the window class from the environment only, and only when it starts.
     setenv("SDL_VIDEO_X11_WMCLASS", app_id.c_str(), 1);
     setenv("SDL_VIDEO_WAYLAND_WMCLASS", app_id.c_str(), 1);
-    // Interrupt and terminate signals keep their usual effect instead of becoming close requests.
+    // Termination signals become close requests of our own (gui/termination_signals.h), which
+    // also cover hang-up and wait for a running operation; SDL's handlers would only cover two.
+    hold_termination_signals();
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     // Only drivers that show a window on the desktop; SDL would otherwise fall back to invisible
     // offscreen and dummy drivers. SDL_VIDEODRIVER in the environment still overrides this.
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,wayland");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return sdl_failure("Cannot start the window system");
     ScopeExit quit_sdl([] { SDL_Quit(); });
+    const Uint32 termination_event = forward_termination_signals();
 
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, 0);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
@@ -237,7 +249,7 @@ platform::Status run(bool setup) {
 
     Gui gui(setup, reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(logo_texture)),
             std::move(theme));
-    return run_frames(window, gui);
+    return run_frames(window, gui, termination_event);
 }
 
 }  // namespace gui

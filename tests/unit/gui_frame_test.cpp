@@ -277,6 +277,28 @@ TEST_F(GuiFrame, CloseIsRefusedWhileBusyAndAllowedAfterFinished) {
     EXPECT_EQ(gui.message, "The update script was generated successfully.");
 }
 
+// A termination signal closes an idle window at once; during an operation it shows the same notice
+// as a close, and the window closes by itself as soon as the operation has finished.
+TEST_F(GuiFrame, TerminationWaitsForTheOperationAndThenClosesWithoutInput) {
+    gui::FrameInput terminate;
+    terminate.close_requested = terminate.termination_requested = true;
+    EXPECT_FALSE(frame(terminate).close_cancelled()) << "idle: closes at once";
+
+    auto events = begin_operation();
+    auto commands = frame(terminate);
+    EXPECT_TRUE(commands.close_cancelled());
+    EXPECT_EQ(gui.message, "Wait for the current operation to finish before closing.");
+    events.send(Output{"still running\n"});
+    commands = frame();
+    EXPECT_FALSE(commands.close_requested());
+    EXPECT_EQ(gui.output, "still running\n");
+
+    events.send(Finished{Operation::Generate, std::string("The update script was generated successfully.")});
+    commands = frame();
+    EXPECT_FALSE(gui.busy);
+    EXPECT_TRUE(commands.close_requested());
+}
+
 TEST_F(GuiFrame, RefusingACloseKeepsTheKindAndCloseFlagOfTheMessage) {
     gui.message = "Setup complete. Solvane is available from your applications menu.";
     gui.message_kind = Operation::Install;

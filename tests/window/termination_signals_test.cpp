@@ -1,0 +1,114 @@
+// Termination signals to the real window: an idle window closes at once with status 0; a window
+// whose operation runs keeps it running to its end and then closes by itself with status 0.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "platform/process.h"
+#include "platform/temp.h"
+#include "tests/fixtures/files.h"
+#include "tests/fixtures/paths.h"
+#include "tests/fixtures/xvfb.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using fixtures::read_file;
+
+// The installed-mode window in a tree of its own whose backend takes its time and logs its start
+// and its end.
+class TerminationSignals : public ::testing::TestWithParam<int> {
+  protected:
+    void SetUp() override {
+        if (!fixtures::Xvfb::available()) {
+            if (fixtures::in_ci()) FAIL() << "Xvfb, xdotool, xprop, xwd or convert is missing";
+            GTEST_SKIP() << "Xvfb, xdotool, xprop, xwd or convert is missing";
+        }
+        ASSERT_EQ(xvfb_.start(), "");
+        for (auto* dir : {&tree_, &home_}) {
+            auto created = platform::TempDir::create("/tmp");
+            ASSERT_TRUE(created) << created.error();
+            dir->emplace(std::move(*created));
+        }
+        namespace fs = std::filesystem;
+        fs::create_directories(tree_->path() + "/usr/bin");
+        fs::create_directories(tree_->path() + "/scripts");
+        fs::copy_file(fixtures::appdir() + "/usr/bin/solvane-gui",
+                      tree_->path() + "/usr/bin/solvane-gui");
+        fs::copy_file(fixtures::appdir() + "/scripts/detect-package-managers.sh",
+                      tree_->path() + "/scripts/detect-package-managers.sh");
+        std::string backend = tree_->path() + "/usr/bin/solvane";
+        std::ofstream(backend) << "#!/bin/sh\necho started >> \"$BACKEND_LOG\"\n/usr/bin/sleep 2\n"
+                                  "printf '#!/bin/bash\\n' > \"$SOLVANE_SCRIPT_OUTPUT\"\n"
+                                  "echo finished >> \"$BACKEND_LOG\"\n";
+        fs::permissions(backend, fs::perms::owner_all);
+    }
+
+    std::string log() const { return home_->path() + "/backend.log"; }
+
+    void launch() {
+        platform::Command command = xvfb_.window_program(
+            platform::Command(tree_->path() + "/usr/bin/solvane-gui"), home_->path());
+        command.env("BACKEND_LOG", log());
+        command.stderr_mode = platform::Stdio::Pipe;
+        auto child = platform::spawn(command);
+        ASSERT_TRUE(child) << child.error();
+        app_.emplace(std::move(*child));
+        auto found = xvfb_.find_window("solvane", fixtures::window_patience);
+        ASSERT_TRUE(found) << "no window: " << fixtures::program_state(*app_, xvfb_);
+        window_ = *found;
+    }
+
+    // Its wait status once it has ended, or nothing if it still runs after `patience`.
+    std::optional<int> exit_within(std::chrono::milliseconds patience) {
+        return fixtures::wait_for_exit(*app_, patience);
+    }
+
+    fixtures::Xvfb xvfb_;
+    std::optional<platform::TempDir> tree_, home_;
+    std::optional<platform::Child> app_;
+    std::string window_;
+};
+
+TEST_P(TerminationSignals, AnIdleWindowClosesAtOnce) {
+    launch();
+    ASSERT_TRUE(app_->kill(GetParam()));
+    auto status = exit_within(fixtures::window_patience);
+    ASSERT_TRUE(status) << "still open";
+    EXPECT_TRUE(platform::exited_successfully(*status)) << platform::exit_status_text(*status);
+}
+
+TEST_P(TerminationSignals, ARunningOperationIsFinishedFirst) {
+    launch();
+    // Clicks count once the window shows a settled picture and the pointer has arrived.
+    ASSERT_TRUE(fixtures::wait_for_picture(xvfb_, window_,
+                                           [](const fixtures::Screenshot&) { return true; }));
+    ASSERT_TRUE(
+        xvfb_.run_tool("/usr/bin/xdotool", {"mousemove", "--window", window_, "300", "99"}));
+    std::this_thread::sleep_for(150ms);
+    ASSERT_TRUE(xvfb_.run_tool("/usr/bin/xdotool", {"click", "1"}));  // "Generate Script"
+    ASSERT_TRUE(fixtures::eventually([&] { return read_file(log()) == "started\n"; }))
+        << "the backend never started: " << read_file(log());
+
+    ASSERT_TRUE(app_->kill(GetParam()));
+    std::this_thread::sleep_for(500ms);
+    auto early = app_->try_wait();
+    ASSERT_TRUE(early) << early.error();
+    EXPECT_FALSE(*early) << "closed in the middle of the operation";
+    auto status = exit_within(fixtures::window_patience);
+    ASSERT_TRUE(status) << "did not close after the operation";
+    EXPECT_TRUE(platform::exited_successfully(*status)) << platform::exit_status_text(*status);
+    EXPECT_EQ(read_file(log()), "started\nfinished\n");
+    EXPECT_TRUE(fixtures::exists(home_->path() + "/data/solvane/update-script-output.sh"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, TerminationSignals, ::testing::Values(SIGTERM, SIGINT, SIGHUP),
+                         [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
+
+}  // namespace
