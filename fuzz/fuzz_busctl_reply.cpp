@@ -20,7 +20,8 @@ std::vector<std::string> quoted_pieces(std::string_view reply) {
     size_t start = 0;
     for (;;) {
         const size_t quote = reply.find('"', start);
-        pieces.emplace_back(reply.substr(start, quote == std::string_view::npos ? quote : quote - start));
+        pieces.emplace_back(
+            reply.substr(start, quote == std::string_view::npos ? quote : quote - start));
         if (quote == std::string_view::npos) break;
         start = quote + 1;
     }

@@ -11,9 +11,7 @@
 
 namespace {
 
-bool is_white_space_text(std::string_view text) {
-    return fingerprint::detail::trim(text).empty();
-}
+bool is_white_space_text(std::string_view text) { return fingerprint::detail::trim(text).empty(); }
 
 }  // namespace
 

@@ -2,7 +2,6 @@
 // layout kept up to date incrementally must equal one built from scratch on the same text, and its
 // lines must cover the text in order, each within the width unless it holds a single character.
 #include <fuzzer/FuzzedDataProvider.h>
-
 #include <imgui.h>
 
 #include <algorithm>
@@ -68,9 +67,9 @@ void check_lines(const gui::OutputLayout& layout, std::string_view text,
         const std::string_view shown = text.substr(line.begin, line.end - line.begin);
         FUZZ_CHECK(shown.find('\n') == std::string_view::npos);
         unsigned first;
-        const bool single = shown.empty() ||
-                            gui::TextMetrics::decode(shown.data(), shown.data() + shown.size(), first) ==
-                                static_cast<int>(shown.size());
+        const bool single =
+            shown.empty() || gui::TextMetrics::decode(shown.data(), shown.data() + shown.size(),
+                                                      first) == static_cast<int>(shown.size());
         // What takes no room fits even a width below zero.
         FUZZ_CHECK(single ||
                    metrics.width(without_trailing_blanks(shown)) <= std::max(wrap_width, 0.0f));
@@ -100,8 +99,9 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
                 wrap_width = input.ConsumeFloatingPointInRange(-20.0f, 300.0f);
                 break;
             case 1:
-                metrics = {&font(input.ConsumeIntegralInRange(0, 1)),
-                           input.ConsumeBool() ? 1.0f : input.ConsumeFloatingPointInRange(0.5f, 2.0f)};
+                metrics = {
+                    &font(input.ConsumeIntegralInRange(0, 1)),
+                    input.ConsumeBool() ? 1.0f : input.ConsumeFloatingPointInRange(0.5f, 2.0f)};
                 break;
             case 2: {  // the window's trimming: a cut moved forward to a character boundary
                 size_t cut = input.ConsumeIntegralInRange<size_t>(0, text.size());

@@ -14,7 +14,9 @@ namespace {
 bool is_continuation(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
 
 // The last `count` bytes of `text`.
-std::string_view tail(std::string_view text, size_t count) { return text.substr(text.size() - count); }
+std::string_view tail(std::string_view text, size_t count) {
+    return text.substr(text.size() - count);
+}
 
 }  // namespace
 
@@ -35,7 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
         std::string piece = input.ConsumeRandomLengthString(48);
         if (utf8_pieces) piece = platform::lossy_utf8(piece);
         if (piece.empty()) continue;
-        const size_t length = piece.size() * input.ConsumeIntegralInRange<size_t>(1, 2'500'000 / piece.size());
+        const size_t length =
+            piece.size() * input.ConsumeIntegralInRange<size_t>(1, 2'500'000 / piece.size());
         run = piece;
         while (run.size() * 2 <= length) run.append(run.data(), run.size());
         run.append(run.data(), length - run.size());
@@ -44,7 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
         gui.append_output(run);
         appended += run;
         appended_total += run.size();
-        if (appended.size() > 2 * gui::output_limit) appended.erase(0, appended.size() - gui::output_limit);
+        if (appended.size() > 2 * gui::output_limit)
+            appended.erase(0, appended.size() - gui::output_limit);
 
         const std::string_view output = gui.output.view();
         FUZZ_CHECK(output == tail(appended, output.size()));

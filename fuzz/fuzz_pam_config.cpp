@@ -40,8 +40,9 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
         // Some file that was read names the module.
         bool named = false;
         for (const auto& service : visited)
-            named = named || read_file(platform::join_path(directory, service))
-                                     .find("pam_fprintd.so") != std::string::npos;
+            named = named ||
+                    read_file(platform::join_path(directory, service)).find("pam_fprintd.so") !=
+                        std::string::npos;
         FUZZ_CHECK(named);
     }
     std::set<std::string> again;

@@ -13,12 +13,12 @@
 #include "platform/temp.h"
 
 // A broken property is a finding like a crash: libFuzzer saves the input when the process aborts.
-#define FUZZ_CHECK(condition)                                                                  \
-    do {                                                                                       \
-        if (!(condition)) {                                                                    \
+#define FUZZ_CHECK(condition)                                                                     \
+    do {                                                                                          \
+        if (!(condition)) {                                                                       \
             std::fprintf(stderr, "%s:%d: property failed: %s\n", __FILE__, __LINE__, #condition); \
-            std::abort();                                                                      \
-        }                                                                                      \
+            std::abort();                                                                         \
+        }                                                                                         \
     } while (false)
 
 namespace fuzz {
@@ -33,7 +33,8 @@ inline const std::string& scratch_directory() {
         const char* parent = std::getenv("TMPDIR");
         auto created = platform::TempDir::create(parent && *parent ? parent : "/tmp");
         if (!created) {
-            std::fprintf(stderr, "cannot create a scratch directory: %s\n", created.error().c_str());
+            std::fprintf(stderr, "cannot create a scratch directory: %s\n",
+                         created.error().c_str());
             std::abort();
         }
         return std::move(*created);

@@ -27,8 +27,8 @@ void check_parent(std::string_view path) {
     FUZZ_CHECK(*parent == "/" || !parent->ends_with('/'));
     const std::string_view last = without_slashes_at_ends(path.substr(parent->size()));
     FUZZ_CHECK(!last.empty() && last.find('/') == std::string_view::npos);
-    if (parent->empty()) FUZZ_CHECK(path.substr(0, path.find_last_not_of('/')).find('/') ==
-                                    std::string_view::npos);
+    if (parent->empty())
+        FUZZ_CHECK(path.substr(0, path.find_last_not_of('/')).find('/') == std::string_view::npos);
     FUZZ_CHECK(path.starts_with('/') == parent->starts_with('/'));
 }
 
