@@ -120,8 +120,15 @@ LayoutChange OutputLayout::update(const OutputText& text, const TextMetrics& met
         if (text.size() > laid_out_size_) {
             // Lines before the last were closed by a line feed or by running out of room, so
             // nothing appended can change them; the last one is laid out again from its start.
-            const OutputLine open = lines_.back();
+            OutputLine open = lines_.back();
             lines_.pop_back();
+            // An empty last line after a soft wrap holds the place of the blanks the wrap
+            // swallowed at the end of the text: appended blanks continue them, so the wrapped
+            // line is laid out again too.
+            if (open.begin == open.end && !lines_.empty() && text[lines_.back().end] != '\n') {
+                open = lines_.back();
+                lines_.pop_back();
+            }
             lay_out_from(text.view(), open.begin);
             laid_out_size_ = text.size();
         }

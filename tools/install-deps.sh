@@ -9,6 +9,7 @@ packages=(
     sudo openssl util-linux systemd dbus python3 python3-dbusmock
     xvfb xauth xdotool x11-utils x11-apps imagemagick
     makeself shellcheck patchelf
+    clang-16 libclang-rt-16-dev llvm-16
 )
 
 missing=()

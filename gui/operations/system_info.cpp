@@ -46,6 +46,8 @@ std::optional<std::string> read_file(const std::string& path) {
     return std::move(*contents);
 }
 
+}  // namespace
+
 // The first line that starts exactly with PRETTY_NAME=, with its surrounding double quotes removed
 // (single quotes and escapes stay as they are).
 std::string distribution(const std::string& os_release) {
@@ -60,6 +62,8 @@ std::string distribution(const std::string& os_release) {
     }
     return std::string(unknown);
 }
+
+namespace {
 
 std::string kernel(const std::string& kernel_release) {
     auto contents = read_file(kernel_release);

@@ -20,6 +20,10 @@ struct SystemInfoSources {
 // generated update script.
 SystemInfoSources running_system_sources();
 
+// The PRETTY_NAME value of the os-release file at `os_release` without its surrounding double
+// quotes, or "Unknown" when the file cannot be read or has none.
+std::string distribution(const std::string& os_release);
+
 // Five lines "Distribution: …\nArchitecture: …\nKernel: …\nPackage Managers: …\nUpdate Script: …"
 // without a final line feed. Every unreadable source has a fallback value, so it never fails.
 std::string system_info_report(const SystemInfoSources& sources);

@@ -114,6 +114,21 @@ TEST_F(OutputLayoutTest, AppendingPiecesGivesTheLinesOfAFreshLayout) {
     }
 }
 
+TEST_F(OutputLayoutTest, BlanksAppendedAfterAWrapAreSwallowedLikeTheOnesBefore) {
+    // Narrower than a character: every character wraps, and the blanks after the last one were
+    // swallowed at the end of the text when the next piece brings more of them.
+    const float width = 0.5f * cell;
+    OutputText text("ab  ");
+    OutputLayout growing;
+    growing.update(text, metrics, width);
+    text.append("  c");
+    growing.update(text, metrics, width);
+    OutputLayout fresh;
+    fresh.update(text, metrics, width);
+    EXPECT_EQ(ranges(growing), ranges(fresh));
+    EXPECT_EQ(shown(growing, text), (std::vector<std::string>{"a", "b", "c"}));
+}
+
 TEST_F(OutputLayoutTest, ReplacingTrimmingOrResizingLaysOutAgain) {
     OutputText text("first line\nsecond line\nthird line\n");
     OutputLayout layout;
