@@ -2,6 +2,7 @@
 
 #include <string.h>
 #include <sys/mman.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <new>
@@ -26,7 +27,9 @@ char* allocate_secret_pages(size_t bytes) {
     void* pages = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (pages == MAP_FAILED) throw std::bad_alloc();
     // Both are protections on top of wiping, not conditions of it: the text is kept either way.
-    (void)mlock(pages, size);
+    // The system call itself: sanitizer runtimes replace mlock() with a function that locks
+    // nothing.
+    (void)syscall(SYS_mlock, pages, size);
     (void)madvise(pages, size, MADV_DONTDUMP);
     return static_cast<char*>(pages);
 }
