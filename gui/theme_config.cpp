@@ -13,9 +13,10 @@
 
 namespace gui {
 
-std::string theme_config_path() {
-    return platform::join_path(operations::xdg_path("XDG_CONFIG_HOME", ".config"),
-                               "Merrow/Solvane.conf");
+platform::Result<std::string> theme_config_path() {
+    auto directory = operations::xdg_path("XDG_CONFIG_HOME", ".config");
+    if (!directory) return platform::fail(directory.error());
+    return platform::join_path(*directory, "Merrow/Solvane.conf");
 }
 
 std::string_view theme_from_config_text(std::string_view text) {
@@ -43,7 +44,9 @@ std::string read_theme_config(const std::string& path) {
 }
 
 platform::Status save_theme(std::string_view id) {
-    std::string path = theme_config_path();
+    auto config_path = theme_config_path();
+    if (!config_path) return platform::fail(config_path.error());
+    const std::string& path = *config_path;
     if (auto directory = platform::parent_path(path)) {
         if (auto created = platform::create_directories(*directory, 0777); !created) return created;
     }

@@ -8,8 +8,8 @@
 
 namespace gui {
 
-// The configuration directory joined with "Merrow/Solvane.conf".
-std::string theme_config_path();
+// The configuration directory joined with "Merrow/Solvane.conf", or why there is none.
+platform::Result<std::string> theme_config_path();
 
 // The theme id of the first line "theme=<id>" whose id is one of the five themes; the default
 // theme when there is none or the file cannot be read as UTF-8 text.
@@ -19,6 +19,7 @@ std::string read_theme_config(const std::string& path);
 std::string_view theme_from_config_text(std::string_view text);
 
 // Writes "[appearance]\ntheme=<id>\n" to theme_config_path(), creating its directory first.
+// Without a configuration directory it fails with theme_config_path()'s text.
 platform::Status save_theme(std::string_view id);
 
 }  // namespace gui

@@ -244,7 +244,9 @@ platform::Status run(bool setup) {
     io.FontGlobalScale = 1.0f / scale;
     const GLuint logo_texture = upload_texture(*logo);
     ScopeExit delete_texture([logo_texture] { glDeleteTextures(1, &logo_texture); });
-    std::string theme = read_theme_config(theme_config_path());
+    auto config_path = theme_config_path();
+    std::string theme =
+        config_path ? read_theme_config(*config_path) : std::string(default_theme_id);
     apply_theme(theme);
 
     Gui gui(setup, reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(logo_texture)),

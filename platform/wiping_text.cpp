@@ -2,6 +2,8 @@
 
 #include <string.h>
 
+#include "platform/secret_pages.h"
+
 #include <algorithm>
 #include <functional>
 #include <utility>
@@ -42,15 +44,15 @@ char* WipingText::data() {
 
 void WipingText::reserve(size_t capacity) {
     if (data_ && capacity <= capacity_) return;
-    capacity = std::max(capacity, capacity_ * 2);
-    char* grown = new char[capacity + 1]();
+    // The storage is whole pages of its own, all of which the text may use.
+    const size_t storage = secret_pages_size(std::max(capacity, capacity_ * 2) + 1);
+    char* grown = allocate_secret_pages(storage);
     if (data_) {
         memcpy(grown, data_, size_);
-        explicit_bzero(data_, capacity_ + 1);
-        delete[] data_;
+        release_secret_pages(data_, capacity_ + 1);
     }
     data_ = grown;
-    capacity_ = capacity;
+    capacity_ = storage - 1;
 }
 
 void WipingText::append(std::string_view text) {
@@ -82,8 +84,7 @@ void WipingText::clear() {
 
 void WipingText::release() {
     if (data_) {
-        explicit_bzero(data_, capacity_ + 1);
-        delete[] data_;
+        release_secret_pages(data_, capacity_ + 1);
         clear_dead_stack();
     }
     data_ = nullptr;

@@ -1,7 +1,9 @@
 #pragma once
 // The only type that ever holds a password: every clear, replacement, reallocation and destruction
 // overwrites its whole capacity with zeros. Clearing and destruction also zero the unused stack
-// below the caller, where copies made while the text was handled may be left.
+// below the caller, where copies made while the text was handled may be left. The storage is
+// pages of its own, locked in memory and left out of core dumps (platform/secret_pages.h), so its
+// capacity is always whole pages less the terminator.
 #include <cstddef>
 #include <string_view>
 

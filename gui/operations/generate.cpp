@@ -19,7 +19,9 @@ platform::Result<std::string> generate() {
     auto root = application_root();
     if (!root) return platform::fail(root.error());
 
-    std::string final_file = update_script_file();
+    auto script_file = update_script_file();
+    if (!script_file) return platform::fail(script_file.error());
+    const std::string& final_file = *script_file;
     auto parent = platform::parent_path(final_file);
     if (!parent) return platform::fail("Invalid script output path");
     if (auto created = platform::create_directories(*parent, 0777); !created)

@@ -1,10 +1,30 @@
 #include "gui/operations/locations.h"
 
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
+#include <vector>
 
 #include "platform/paths.h"
 
 namespace operations {
+namespace {
+
+// The home directory of the account running this program, or "" when it has none or the password
+// database cannot be read. Reentrant, for the worker threads.
+std::string account_home() {
+    std::vector<char> buffer(4096);
+    passwd entry;
+    passwd* found = nullptr;
+    int error;
+    while ((error = getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found)) == ERANGE)
+        buffer.resize(buffer.size() * 2);
+    return error == 0 && found && found->pw_dir ? found->pw_dir : "";
+}
+
+}  // namespace
 
 platform::Result<std::string> executable_directory() {
     auto executable = platform::current_executable();
@@ -20,15 +40,28 @@ platform::Result<std::string> application_root() {
     return platform::join_path(*directory, "../..");
 }
 
-std::string xdg_path(const char* variable, std::string_view fallback) {
-    const char* value = std::getenv(variable);
-    if (value && value[0] == '/') return value;
+platform::Result<std::string> home_directory() {
     const char* home = std::getenv("HOME");
-    return platform::join_path(home ? home : "", fallback);
+    if (home && home[0] == '/') return std::string(home);
+    std::string account = account_home();
+    if (account.starts_with('/')) return account;
+    return platform::fail(
+        "Cannot find your home directory: HOME is not an absolute path and your account has no "
+        "absolute home directory");
 }
 
-std::string update_script_file() {
-    return platform::join_path(xdg_path("XDG_DATA_HOME", ".local/share"), "solvane/update-script-output.sh");
+platform::Result<std::string> xdg_path(const char* variable, std::string_view fallback) {
+    const char* value = std::getenv(variable);
+    if (value && value[0] == '/') return std::string(value);
+    auto home = home_directory();
+    if (!home) return platform::fail(home.error());
+    return platform::join_path(*home, fallback);
+}
+
+platform::Result<std::string> update_script_file() {
+    auto data = xdg_path("XDG_DATA_HOME", ".local/share");
+    if (!data) return platform::fail(data.error());
+    return platform::join_path(*data, "solvane/update-script-output.sh");
 }
 
 }  // namespace operations

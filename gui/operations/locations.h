@@ -18,10 +18,16 @@ platform::Result<std::string> executable_directory();
 // executable_directory() joined with "../..", not normalised.
 platform::Result<std::string> application_root();
 
-// $variable when it is an absolute path, else $HOME joined with `fallback`.
-std::string xdg_path(const char* variable, std::string_view fallback);
+// The user's home directory: $HOME when it is an absolute path, else the home directory that the
+// password database gives the user's account, when that is absolute. A relative directory would
+// name different places for this program and for the children it starts in other working
+// directories, so it is never used: without an absolute one the error text says so.
+platform::Result<std::string> home_directory();
+
+// $variable when it is an absolute path, else home_directory() joined with `fallback`.
+platform::Result<std::string> xdg_path(const char* variable, std::string_view fallback);
 
 // The user's data directory joined with "solvane/update-script-output.sh".
-std::string update_script_file();
+platform::Result<std::string> update_script_file();
 
 }  // namespace operations

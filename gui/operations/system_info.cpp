@@ -92,8 +92,10 @@ std::string_view script_state(const std::string& update_script) {
 }  // namespace
 
 SystemInfoSources running_system_sources() {
+    // Without a home directory no script can have been generated: no path reads as "not
+    // generated".
     return {"/etc/os-release", "/proc/sys/kernel/osrelease", backend::detector_path(),
-            update_script_file()};
+            update_script_file().value_or("")};
 }
 
 std::string system_info_report(const SystemInfoSources& sources) {

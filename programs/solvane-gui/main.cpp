@@ -4,8 +4,14 @@
 #include <cstdio>
 
 #include "gui/window.h"
+#include "platform/undumpable.h"
 
 int main() {
+    // First of all, before a password can be typed: no core file, no reading of our memory.
+    if (auto protected_memory = platform::make_undumpable(); !protected_memory) {
+        std::fprintf(stderr, "Error: %s\n", protected_memory.error().c_str());
+        return 1;
+    }
     // Writing the password to a child that already closed its input must fail with EPIPE, not
     // end the program.
     signal(SIGPIPE, SIG_IGN);

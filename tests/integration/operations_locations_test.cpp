@@ -1,5 +1,6 @@
 // The anchors seen from a real executable in a throwaway tree (run_operation locations).
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <unistd.h>
 
 #include <map>
@@ -31,9 +32,9 @@ TEST(OperationsLocations, AnchorsBesideTheExecutableNotNormalised) {
     std::string bin = *platform::canonical_path(tree.bin());
     EXPECT_EQ(found["executable_directory"], "ok " + bin);
     EXPECT_EQ(found["application_root"], "ok " + bin + "/../..");
-    EXPECT_EQ(found["data"], "/home/someone/.local/share");
-    EXPECT_EQ(found["config"], "/home/someone/.config");
-    EXPECT_EQ(found["update_script_file"], "/home/someone/.local/share/solvane/update-script-output.sh");
+    EXPECT_EQ(found["data"], "ok /home/someone/.local/share");
+    EXPECT_EQ(found["config"], "ok /home/someone/.config");
+    EXPECT_EQ(found["update_script_file"], "ok /home/someone/.local/share/solvane/update-script-output.sh");
 }
 
 TEST(OperationsLocations, ALinkToTheProgramFindsTheAnchorsBesideItsTarget) {
@@ -45,9 +46,11 @@ TEST(OperationsLocations, ALinkToTheProgramFindsTheAnchorsBesideItsTarget) {
     std::string bin = *platform::canonical_path(tree.bin());
     EXPECT_EQ(found["executable_directory"], "ok " + bin);
     EXPECT_EQ(found["application_root"], "ok " + bin + "/../..");
-    // Neither XDG_DATA_HOME nor HOME: a relative path.
-    EXPECT_EQ(found["data"], ".local/share");
-    EXPECT_EQ(found["update_script_file"], ".local/share/solvane/update-script-output.sh");
+    // Neither XDG_DATA_HOME nor HOME: the account's home directory.
+    const std::string account_home = ::getpwuid(::getuid())->pw_dir;
+    EXPECT_EQ(found["data"], "ok " + account_home + "/.local/share");
+    EXPECT_EQ(found["update_script_file"],
+              "ok " + account_home + "/.local/share/solvane/update-script-output.sh");
 }
 
 }  // namespace

@@ -1,10 +1,13 @@
 // The application image wrapper, packed by the build's own packaging script around a stand-in
 // window program (payload_probe): how it starts the program, what it prints, what it leaves.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +15,7 @@
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "tests/fixtures/paths.h"
+#include "tests/fixtures/xvfb.h"
 #include "tests/integration/backend_support.h"
 
 namespace {
@@ -69,10 +73,10 @@ class PayloadImage : public ::testing::Test {
         std::string out, err;
     };
 
-    // Starts the image from `elsewhere` with a private TMPDIR; `while_running` sees the probe's
-    // report (everything up to its "ready" line) before its input is closed.
-    Finished run_image(const std::vector<std::string>& arguments, int exit_status,
-                       const std::function<void(const std::string&)>& while_running) {
+    // Starts the image from `elsewhere` with a private TMPDIR, all three streams piped, and reads
+    // the probe's report (everything up to its "ready" line) into `report`.
+    std::optional<platform::Child> start_image(const std::vector<std::string>& arguments,
+                                               int exit_status, std::string& report) {
         platform::Command command(image());
         command.args = arguments;
         command.working_directory = elsewhere_.path();
@@ -81,17 +85,25 @@ class PayloadImage : public ::testing::Test {
         command.stdout_mode = platform::Stdio::Pipe;
         command.stderr_mode = platform::Stdio::Pipe;
         auto child = platform::spawn(command);
-        Finished finished;
         if (!child) {
             ADD_FAILURE() << child.error();
-            return finished;
+            return std::nullopt;
         }
         char buffer[4096];
-        while (!finished.out.ends_with("ready\n")) {
+        while (!report.ends_with("ready\n")) {
             ssize_t got = ::read(child->stdout_pipe().get(), buffer, sizeof buffer);
             if (got <= 0) break;
-            finished.out.append(buffer, static_cast<size_t>(got));
+            report.append(buffer, static_cast<size_t>(got));
         }
+        return std::move(*child);
+    }
+
+    // start_image; `while_running` sees the probe's report before its input is closed.
+    Finished run_image(const std::vector<std::string>& arguments, int exit_status,
+                       const std::function<void(const std::string&)>& while_running) {
+        Finished finished;
+        auto child = start_image(arguments, exit_status, finished.out);
+        if (!child) return finished;
         while_running(finished.out);
         child->stdin_pipe().reset();
         finished.out += platform::read_to_end(child->stdout_pipe().get()).value_or("<read failed>");
@@ -153,6 +165,50 @@ INSTANTIATE_TEST_SUITE_P(Runs, PayloadImageArguments,
                                                           "$HOME", "*", "line\nbreak", "\xff"},
                                                          7},
                                            ArgumentsCase{"LeadingDashOnly", {"-"}, 1}),
+                         [](const auto& generated) { return std::string(generated.param.name); });
+
+struct SignalCase {
+    const char* name;
+    int signal;
+};
+
+class PayloadImageSignals : public PayloadImage,
+                            public ::testing::WithParamInterface<SignalCase> {};
+
+// A signal to the image's own process (what a task manager or `kill` reaches) ends the program
+// while it still runs and waits for its input, and the image tidies up and reports how it ended.
+TEST_P(PayloadImageSignals, PassesTheSignalOnWaitsForTheProgramAndRemovesTheTree) {
+    std::string report;
+    auto image = start_image({}, 7, report);
+    ASSERT_TRUE(image);
+    ASSERT_TRUE(report.ends_with("ready\n")) << report;
+    const std::string exe = report_value(report, "exe");
+    const std::string unpacked =
+        exe.substr(0, exe.size() - std::string_view("/usr/bin/solvane-gui").size());
+    const std::string image_pid = std::to_string(image->pid());
+    const std::string program =
+        fixtures::read_file("/proc/" + image_pid + "/task/" + image_pid + "/children");
+    ASSERT_FALSE(program.empty());
+    const std::string program_pid = program.substr(0, program.find(' '));
+    EXPECT_EQ(platform::canonical_path("/proc/" + program_pid + "/exe").value_or(""), exe);
+
+    ASSERT_TRUE(image->kill(GetParam().signal));
+    // The program's input stays open: only the signal can end it.
+    auto status = fixtures::wait_for_exit(*image, std::chrono::seconds(30));
+    ASSERT_TRUE(status) << "the image did not end on signal " << GetParam().signal;
+    ASSERT_TRUE(WIFEXITED(*status)) << platform::exit_status_text(*status);
+    EXPECT_EQ(WEXITSTATUS(*status), 128 + GetParam().signal);
+    EXPECT_FALSE(backend_tests::exists("/proc/" + program_pid + "/exe"));
+    EXPECT_FALSE(backend_tests::exists(unpacked));
+    EXPECT_TRUE(backend_tests::directory_entries(temp_.path()).empty());
+    EXPECT_EQ(platform::read_to_end(image->stdout_pipe().get()).value_or("?"), "");
+    EXPECT_EQ(platform::read_to_end(image->stderr_pipe().get()).value_or("?"), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, PayloadImageSignals,
+                         ::testing::Values(SignalCase{"Hangup", SIGHUP},
+                                           SignalCase{"Interrupt", SIGINT},
+                                           SignalCase{"Terminate", SIGTERM}),
                          [](const auto& generated) { return std::string(generated.param.name); });
 
 }  // namespace

@@ -291,7 +291,8 @@ TEST_F(AuthorizationDialog, InputMethodTextEntersOnlyWhenCommitted) {
 
 TEST_F(AuthorizationDialog, TheFieldEditsThePasswordInPlaceAndGrowsIt) {
     open(Operation::Install);
-    const std::string long_text(300, 'p');
+    // Longer than the first page of storage the field starts with.
+    const std::string long_text(5000, 'p');
     for (size_t at = 0; at < long_text.size(); at += 50)
         type(std::string_view(long_text).substr(at, 50));
     EXPECT_EQ(gui.password.view(), long_text);

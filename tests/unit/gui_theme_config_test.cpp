@@ -75,17 +75,17 @@ TEST_F(GuiThemeConfigFile, SaveCreatesTheMissingDirectoriesAndWritesTwoLines) {
     EXPECT_EQ(gui::theme_config_path(), config_home_ + "/Merrow/Solvane.conf");
     ASSERT_TRUE(gui::save_theme("classic-blue"));
     EXPECT_EQ(read(config_home_ + "/Merrow/Solvane.conf"), "[appearance]\ntheme=classic-blue\n");
-    EXPECT_EQ(gui::read_theme_config(gui::theme_config_path()), "classic-blue");
+    EXPECT_EQ(gui::read_theme_config(*gui::theme_config_path()), "classic-blue");
 
     ASSERT_TRUE(gui::save_theme("dark"));
-    EXPECT_EQ(read(gui::theme_config_path()), "[appearance]\ntheme=dark\n");
+    EXPECT_EQ(read(*gui::theme_config_path()), "[appearance]\ntheme=dark\n");
 }
 
 TEST_F(GuiThemeConfigFile, MissingOrUnreadableFilesGiveTheLightTheme) {
-    EXPECT_EQ(gui::read_theme_config(gui::theme_config_path()), "light");
+    EXPECT_EQ(gui::read_theme_config(*gui::theme_config_path()), "light");
     ASSERT_TRUE(gui::save_theme("dark"));
-    write(gui::theme_config_path(), "theme=dark\n\xff\xfe\n");
-    EXPECT_EQ(gui::read_theme_config(gui::theme_config_path()), "light");
+    write(*gui::theme_config_path(), "theme=dark\n\xff\xfe\n");
+    EXPECT_EQ(gui::read_theme_config(*gui::theme_config_path()), "light");
     EXPECT_EQ(gui::read_theme_config(root_->path()), "light");  // a directory
 }
 

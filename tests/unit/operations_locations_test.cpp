@@ -1,6 +1,8 @@
 // The XDG lookups and the executable's anchors.
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <optional>
 #include <string>
@@ -30,7 +32,11 @@ private:
     std::optional<std::string> old_;
 };
 
+// The home directory the password database gives this process's account.
+std::string account_home() { return ::getpwuid(::getuid())->pw_dir; }
+
 TEST(OperationsXdgPath, Table) {
+    const std::string account = account_home() + "/.local/share";
     struct Case {
         std::optional<std::string> variable;
         std::optional<std::string> home;
@@ -44,15 +50,18 @@ TEST(OperationsXdgPath, Table) {
         {std::nullopt, "/home/u", "/home/u/.local/share"},
         {std::nullopt, "/home/u/", "/home/u/.local/share"},
         {std::nullopt, "/", "/.local/share"},
-        {std::nullopt, "", ".local/share"},
-        {std::nullopt, std::nullopt, ".local/share"},
-        {"rel", std::nullopt, ".local/share"},
-        {std::nullopt, "home", "home/.local/share"},
+        // Without an absolute HOME: the account's home directory, never a relative path.
+        {std::nullopt, "", account},
+        {std::nullopt, std::nullopt, account},
+        {"rel", std::nullopt, account},
+        {std::nullopt, "home", account},
+        {"", "./home", account},
     };
     for (const auto& c : cases) {
         ScopedEnv variable("XDG_DATA_HOME", c.variable);
         ScopedEnv home("HOME", c.home);
-        EXPECT_EQ(operations::xdg_path("XDG_DATA_HOME", ".local/share"), c.expected)
+        EXPECT_EQ(operations::xdg_path("XDG_DATA_HOME", ".local/share").value_or("(failed)"),
+                  c.expected)
             << "XDG_DATA_HOME=" << c.variable.value_or("(unset)") << " HOME=" << c.home.value_or("(unset)");
     }
 }
@@ -65,6 +74,9 @@ TEST(OperationsXdgPath, ConfigurationDirectory) {
     }
     ScopedEnv variable("XDG_CONFIG_HOME", "/cfg");
     EXPECT_EQ(operations::xdg_path("XDG_CONFIG_HOME", ".config"), "/cfg");
+    ScopedEnv relative_home("HOME", "u");
+    ScopedEnv relative("XDG_CONFIG_HOME", "cfg");
+    EXPECT_EQ(operations::xdg_path("XDG_CONFIG_HOME", ".config"), account_home() + "/.config");
 }
 
 TEST(OperationsXdgPath, TheVariableIsNeverCombinedWithTheFallback) {

@@ -1,8 +1,12 @@
 // WipingText: the buffer that holds the password keeps its content right through every edit and
 // leaves zeros behind in the storage it keeps.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdint>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <utility>
 
@@ -132,6 +136,56 @@ TEST(WipingText, MoveLeavesTheSourceEmpty) {
     EXPECT_TRUE(target.empty());  // NOLINT(bugprone-use-after-move)
     source.append("reused");
     EXPECT_EQ(source.view(), "reused");
+}
+
+// How much of this process's memory is locked, in kB.
+long locked_kb() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.starts_with("VmLck:")) return std::stol(line.substr(6));
+    return -1;
+}
+
+// The VmFlags of the mapping that holds `address` ("rd wr mr mw me lo ac dd" and so on).
+std::string mapping_flags(const void* address) {
+    const auto wanted = reinterpret_cast<std::uintptr_t>(address);
+    std::ifstream smaps("/proc/self/smaps");
+    bool inside = false;
+    for (std::string line; std::getline(smaps, line);) {
+        std::uintptr_t start = 0, end = 0;
+        char dash = 0;
+        std::istringstream range(line);
+        if (range >> std::hex >> start >> dash >> end && dash == '-') {
+            inside = start <= wanted && wanted < end;
+        } else if (inside && line.starts_with("VmFlags:")) {
+            return line.substr(8) + " ";
+        }
+    }
+    return "";
+}
+
+TEST(WipingText, KeepsItsTextOnLockedPagesOfItsOwnThatCoreDumpsLeaveOut) {
+    const long page = sysconf(_SC_PAGESIZE);
+    const long locked_before = locked_kb();
+    {
+        platform::WipingText text("secret");
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(text.data()) % page, 0u);
+        EXPECT_EQ((text.capacity() + 1) % page, 0u);
+        EXPECT_NE(mapping_flags(text.data()).find(" lo "), std::string::npos)
+            << mapping_flags(text.data());
+        EXPECT_NE(mapping_flags(text.data()).find(" dd "), std::string::npos)
+            << mapping_flags(text.data());
+        // Exactly its own pages are locked: no neighbour shares them.
+        EXPECT_EQ(locked_kb() - locked_before, page / 1024);
+
+        // Growing moves the text to new locked pages and gives the old ones back.
+        text.reserve(2 * text.capacity() + 1);
+        EXPECT_EQ(locked_kb() - locked_before, static_cast<long>(text.capacity() + 1) / 1024);
+        EXPECT_NE(mapping_flags(text.data()).find(" lo "), std::string::npos);
+        EXPECT_NE(mapping_flags(text.data()).find(" dd "), std::string::npos);
+        EXPECT_EQ(text.view(), "secret");
+    }
+    EXPECT_EQ(locked_kb(), locked_before);
 }
 
 }  // namespace

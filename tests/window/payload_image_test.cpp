@@ -1,8 +1,11 @@
 // The application image the build packs, started like the installed copy from another directory:
 // the installed-mode window runs from a private unpacked tree in the installed layout, with the
-// bundled libraries, and the tree is gone once the window has closed.
+// bundled libraries, and the tree is gone once the window has closed, or once the image's
+// process was told to terminate.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 
 #include <chrono>
 #include <fstream>
@@ -32,56 +35,82 @@ platform::TempDir temp_dir() {
     return std::move(*dir);
 }
 
-TEST(PayloadImageWindow, RunsTheInstalledModeWindowFromAPrivateTreeAndRemovesIt) {
-    if (!fixtures::Xvfb::available()) {
-        if (in_ci()) FAIL() << "Xvfb, xdotool, xprop, xwd or convert is missing";
-        GTEST_SKIP() << "Xvfb, xdotool, xprop, xwd or convert is missing";
+// The image started on a private Xvfb with a private home, TMPDIR and working directory, up to
+// its window; the program it unpacked and started is its only child.
+class PayloadImageWindow : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!fixtures::Xvfb::available()) {
+            if (in_ci()) FAIL() << "Xvfb, xdotool, xprop, xwd or convert is missing";
+            GTEST_SKIP() << "Xvfb, xdotool, xprop, xwd or convert is missing";
+        }
+        ASSERT_EQ(xvfb_.start(), "");
+        platform::Command command = xvfb_.window_program(
+            platform::Command(fixtures::appdir() +
+                              "/usr/share/solvane/payload/Solvane-x86_64.AppImage"),
+            home_.path());
+        command.env("TMPDIR", temp_.path());
+        command.working_directory = elsewhere_.path();
+        command.stdout_mode = platform::Stdio::Pipe;
+        command.stderr_mode = platform::Stdio::Pipe;
+        auto started = platform::spawn(command);
+        ASSERT_TRUE(started) << started.error();
+        image_.emplace(std::move(*started));
+
+        auto window = xvfb_.find_window("solvane", fixtures::window_patience);
+        ASSERT_TRUE(window) << "no window of class solvane";
+        window_ = *window;
+
+        std::string pid = std::to_string(image_->pid());
+        std::string children = read_file("/proc/" + pid + "/task/" + pid + "/children");
+        program_pid_ = children.substr(0, children.find(' '));
+        ASSERT_FALSE(program_pid_.empty());
+        std::string exe = platform::canonical_path("/proc/" + program_pid_ + "/exe").value_or("");
+        ASSERT_TRUE(exe.ends_with("/usr/bin/solvane-gui")) << exe;
+        tree_ = exe.substr(0, exe.size() - std::string_view("/usr/bin/solvane-gui").size());
     }
-    fixtures::Xvfb xvfb;
-    ASSERT_EQ(xvfb.start(), "");
-    platform::TempDir home = temp_dir(), elsewhere = temp_dir(), temp = temp_dir();
 
-    platform::Command command =
-        xvfb.window_program(platform::Command(fixtures::appdir() +
-                                              "/usr/share/solvane/payload/Solvane-x86_64.AppImage"),
-                            home.path());
-    command.env("TMPDIR", temp.path());
-    command.working_directory = elsewhere.path();
-    command.stdout_mode = platform::Stdio::Pipe;
-    command.stderr_mode = platform::Stdio::Pipe;
-    auto image = platform::spawn(command);
-    ASSERT_TRUE(image) << image.error();
+    // The image ended with `expected` as its status, printed nothing and left no tree behind.
+    void expect_ended_tidily(int expected) {
+        auto status = fixtures::wait_for_exit(*image_, fixtures::window_patience);
+        ASSERT_TRUE(status) << "the image did not end";
+        ASSERT_TRUE(WIFEXITED(*status)) << platform::exit_status_text(*status);
+        EXPECT_EQ(WEXITSTATUS(*status), expected);
+        EXPECT_EQ(platform::read_to_end(image_->stdout_pipe().get()).value_or("?"), "");
+        EXPECT_EQ(platform::read_to_end(image_->stderr_pipe().get()).value_or("?"), "");
+        EXPECT_FALSE(exists(tree_));
+        EXPECT_FALSE(exists("/proc/" + program_pid_ + "/exe"));
+    }
 
-    auto window = xvfb.find_window("solvane", fixtures::window_patience);
-    ASSERT_TRUE(window) << "no window of class solvane";
+    fixtures::Xvfb xvfb_;
+    platform::TempDir home_ = temp_dir(), elsewhere_ = temp_dir(), temp_ = temp_dir();
+    std::optional<platform::Child> image_;
+    std::string window_, program_pid_, tree_;
+};
 
-    // The window program is the image's only child.
-    std::string pid = std::to_string(image->pid());
-    std::string children = read_file("/proc/" + pid + "/task/" + pid + "/children");
-    std::string program_pid = children.substr(0, children.find(' '));
-    ASSERT_FALSE(program_pid.empty());
-    std::string exe = platform::canonical_path("/proc/" + program_pid + "/exe").value_or("");
-    ASSERT_TRUE(exe.ends_with("/usr/bin/solvane-gui")) << exe;
-    std::string tree = exe.substr(0, exe.size() - std::string_view("/usr/bin/solvane-gui").size());
-    EXPECT_EQ(platform::parent_path(tree).value_or(""),
-              platform::canonical_path(temp.path()).value_or("?"));
-    EXPECT_EQ(platform::canonical_path("/proc/" + program_pid + "/cwd").value_or(""),
-              platform::canonical_path(elsewhere.path()).value_or("?"));
+TEST_F(PayloadImageWindow, RunsTheInstalledModeWindowFromAPrivateTreeAndRemovesIt) {
+    EXPECT_EQ(platform::parent_path(tree_).value_or(""),
+              platform::canonical_path(temp_.path()).value_or("?"));
+    EXPECT_EQ(platform::canonical_path("/proc/" + program_pid_ + "/cwd").value_or(""),
+              platform::canonical_path(elsewhere_.path()).value_or("?"));
 
     // What the window finds beside its executable and two levels up is inside the tree, and its
     // toolkit library is the bundled one.
-    EXPECT_TRUE(exists(tree + "/usr/bin/solvane"));
-    EXPECT_TRUE(exists(tree + "/scripts/detect-package-managers.sh"));
-    EXPECT_NE(read_file("/proc/" + program_pid + "/maps").find(tree + "/usr/lib/libSDL2-2.0.so.0"),
-              std::string::npos);
+    EXPECT_TRUE(exists(tree_ + "/usr/bin/solvane"));
+    EXPECT_TRUE(exists(tree_ + "/scripts/detect-package-managers.sh"));
+    EXPECT_NE(
+        read_file("/proc/" + program_pid_ + "/maps").find(tree_ + "/usr/lib/libSDL2-2.0.so.0"),
+        std::string::npos);
 
-    ASSERT_TRUE(xvfb.request_close(*window));
-    auto status = fixtures::wait_for_exit(*image, fixtures::window_patience);
-    ASSERT_TRUE(status) << "the window did not close";
-    EXPECT_TRUE(platform::exited_successfully(*status)) << platform::exit_status_text(*status);
-    EXPECT_EQ(platform::read_to_end(image->stdout_pipe().get()).value_or("?"), "");
-    EXPECT_EQ(platform::read_to_end(image->stderr_pipe().get()).value_or("?"), "");
-    EXPECT_FALSE(exists(tree));
+    ASSERT_TRUE(xvfb_.request_close(window_));
+    expect_ended_tidily(0);
+}
+
+// What a task manager does to the process it shows for the application.
+TEST_F(PayloadImageWindow, TerminatingTheImageClosesTheWindowAndRemovesTheTree) {
+    ASSERT_TRUE(image_->kill(SIGTERM));
+    expect_ended_tidily(128 + SIGTERM);
+    EXPECT_FALSE(xvfb_.find_window("solvane", std::chrono::milliseconds(0)));
 }
 
 }  // namespace
