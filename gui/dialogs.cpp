@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <string>
 #include <vector>
 
@@ -21,8 +20,6 @@ namespace gui {
 using operations::Operation;
 
 namespace {
-
-constexpr std::chrono::milliseconds dimming_frame_interval{16};
 
 constexpr std::array all_dialogs{system_info_dialog_id, message_dialog_id, uninstall_dialog_id,
                                  authorization_dialog_id};
@@ -176,10 +173,6 @@ void Gui::dialogs(const FrameInput& input, WindowCommands& commands) {
         authorization_dialog(input);
         drain_fingerprint_events();
     }
-    // ImGui fades the dimming behind a dialog in over a few frames, which an idle window would
-    // otherwise not draw.
-    if (wanted && ImGui::GetCurrentContext()->DimBgRatio < 1.0f)
-        commands.repaint_within(dimming_frame_interval);
 }
 
 }  // namespace gui

@@ -17,6 +17,7 @@
 
 #include "gui/fonts.h"
 #include "gui/frame.h"
+#include "gui/frame_settling.h"
 #include "gui/gui.h"
 #include "gui/imgui_wipe.h"
 #include "gui/logo.h"
@@ -26,7 +27,8 @@
 namespace gui {
 namespace {
 
-// ImGui needs a few frames to settle what one input started (a click that opens a popup).
+// Input reaches ImGui one frame after its event (a click is a press in one frame and a release in
+// the next); the frames that follow are drawn while the layout settles.
 constexpr int frames_after_input = 3;
 
 template <class F>
@@ -113,6 +115,7 @@ void correct_pointer(SDL_Window* window) {
 
 platform::Status run_frames(SDL_Window* window, Gui& gui) {
     InputGatherer gatherer;
+    FrameSettling settling;
     int frames_to_draw = frames_after_input;
     std::optional<std::chrono::milliseconds> repaint;
     for (;;) {
@@ -156,6 +159,8 @@ platform::Status run_frames(SDL_Window* window, Gui& gui) {
         if (input.close_requested && !commands.close_cancelled()) return {};
         frames_to_draw = std::max(0, frames_to_draw - 1);
         repaint = commands.repaint_request();
+        if (auto settle = settling.after_frame(); settle && (!repaint || *settle < *repaint))
+            repaint = settle;
     }
 }
 
