@@ -3,10 +3,13 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <cfloat>
+
 #include "gui/dialogs.h"
 #include "gui/fonts.h"
 #include "gui/gui.h"
 #include "gui/imgui_wipe.h"
+#include "gui/layout.h"
 #include "gui/password_field.h"
 
 namespace gui {
@@ -53,26 +56,27 @@ ButtonRow button_row(bool can_authorize) {
 }  // namespace
 
 void Gui::authorization_dialog(const FrameInput& input) {
-    if (!begin_dialog(authorization_dialog_id)) return;
+    // As wide as its content, and its lines wrap where the window is narrower.
+    const auto width = begin_dialog(authorization_dialog_id, FLT_MAX, DialogWidth::AtMost);
+    if (!width) return;
 
     ImGui::PushFont(font(TextStyle::Heading));
-    ImGui::TextUnformatted("Administrator Authorization");
+    wrapped_label("Administrator Authorization", *width);
     ImGui::PopFont();
-    ImGui::TextUnformatted(prompt_for(pending_operation));
+    wrapped_label(prompt_for(pending_operation), *width);
 
     const bool typing = !input.typing.empty();
     if (typing) switch_to_password(*this);
 
     if (!typing && fingerprint_waiting) {
-        ImGui::TextUnformatted("Touch your fingerprint reader, or start typing your password.");
+        wrapped_label("Touch your fingerprint reader, or start typing your password.", *width);
         if (ImGui::Button("Use password")) {
             switch_to_password(*this);
             focus_password = true;
         }
     }
 
-    if (auth_notice)
-        ImGui::TextUnformatted(auth_notice->data(), auth_notice->data() + auth_notice->size());
+    if (auth_notice) wrapped_label(*auth_notice, *width);
 
     enter_typed_text(input.typing, ImGui::GetActiveID() == password_field_id(), ime_preedit);
     const bool lost_focus = password_field(password, focus_password);
