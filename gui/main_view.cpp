@@ -214,7 +214,11 @@ void output_area(Gui& gui) {
     draw.AddRectFilled(min, max, ImGui::GetColorU32(ImGuiCol_FrameBg));
     draw.AddRect(min, max, ImGui::GetColorU32(ImGuiCol_Separator), 0.0f, 0, 1.0f);
     ImGui::SetCursorScreenPos(ImVec2(min.x + margin, min.y + margin));
-    gui.output_view.draw(gui.output, room.x - 2 * margin, height - 2 * margin);
+    const ThemePalette* palette = find_theme_palette(gui.theme);
+    const Color selected_text =
+        (palette ? palette : find_theme_palette(default_theme_id))->selection_stroke;
+    gui.output_view.draw(gui.output, room.x - 2 * margin, height - 2 * margin,
+                         ImGui::GetColorU32(to_imvec4(selected_text)));
     ImGui::SetCursorScreenPos(min);
     ImGui::Dummy(ImVec2(room.x, height));
 }
