@@ -3,6 +3,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <cfloat>
 
 #include "gui/dialogs.h"
@@ -45,10 +46,10 @@ ButtonRow button_row(bool can_authorize) {
     const float width = button_width("Cancel") + style.ItemSpacing.x + button_width("Authorize");
     ImGui::SetCursorPosX(ImGui::GetWindowContentRegionMax().x - width);
     ButtonRow row;
-    row.cancel = ImGui::Button("Cancel");
+    row.cancel = ordinary_button("Cancel");
     ImGui::SameLine();
     ImGui::BeginDisabled(!can_authorize);
-    row.authorize = ImGui::Button("Authorize");
+    row.authorize = ordinary_button("Authorize");
     ImGui::EndDisabled();
     return row;
 }
@@ -65,12 +66,15 @@ void Gui::authorization_dialog(const FrameInput& input) {
     ImGui::PopFont();
     wrapped_label(prompt_for(pending_operation), *width);
 
-    const bool typing = !input.typing.empty();
+    const bool typing =
+        std::any_of(input.typing.begin(), input.typing.end(), [](const TypingEvent& event) {
+            return event.kind != TypingEvent::Kind::Dropped;
+        });
     if (typing) switch_to_password(*this);
 
     if (!typing && fingerprint_waiting) {
         wrapped_label("Touch your fingerprint reader, or start typing your password.", *width);
-        if (ImGui::Button("Use password")) {
+        if (ordinary_button("Use password")) {
             switch_to_password(*this);
             focus_password = true;
         }

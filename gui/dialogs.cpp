@@ -98,7 +98,7 @@ void message_dialog(Gui& gui, WindowCommands& commands) {
         if (!width) return;
         wrapped_label(*gui.message, *width);
         add_space(8);
-        if (ImGui::Button("Close")) dismiss_message(gui, commands);
+        if (ordinary_button("Close")) dismiss_message(gui, commands);
     }
     ImGui::EndPopup();
 }
@@ -108,9 +108,9 @@ void uninstall_confirmation(Gui& gui) {
     if (!width) return;
     heading("Uninstall Solvane?");
     wrapped_label(uninstall_question, *width);
-    if (ImGui::Button("Cancel")) gui.confirm_uninstall = false;
+    if (ordinary_button("Cancel")) gui.confirm_uninstall = false;
     ImGui::SameLine();
-    if (ImGui::Button("Uninstall")) {
+    if (ordinary_button("Uninstall")) {
         gui.confirm_uninstall = false;
         gui.authorize(Operation::Uninstall);
     }

@@ -23,6 +23,7 @@
 #include "gui/logo.h"
 #include "gui/theme.h"
 #include "gui/theme_config.h"
+#include "gui/window_placement.h"
 
 namespace gui {
 namespace {
@@ -74,9 +75,11 @@ public:
                 break;
             case SDL_TEXTEDITING:
                 // An empty composition means the input method dropped it.
-                composing_ = event.edit.text[0] != '\0';
-                if (composing_)
+                if (event.edit.text[0] != '\0')
                     input.typing.push_back({TypingEvent::Kind::PreEdit, event.edit.text});
+                else if (composing_)
+                    input.typing.push_back({TypingEvent::Kind::Dropped, {}});
+                composing_ = event.edit.text[0] != '\0';
                 break;
             case SDL_TEXTINPUT:
                 input.typing.push_back(
@@ -188,6 +191,7 @@ platform::Status run(bool setup) {
     // Only drivers that show a window on the desktop; SDL would otherwise fall back to invisible
     // offscreen and dummy drivers. SDL_VIDEODRIVER in the environment still overrides this.
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,wayland");
+    SDL_SetHint(SDL_HINT_APP_NAME, title.c_str());
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return sdl_failure("Cannot start the window system");
     ScopeExit quit_sdl([] { SDL_Quit(); });
 
@@ -198,7 +202,8 @@ platform::Status run(bool setup) {
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     SDL_Window* window = SDL_CreateWindow(
         title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, settings.width,
-        settings.height, SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+        settings.height,
+        SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
     if (!window) return sdl_failure("Cannot create the window");
     ScopeExit destroy_window([window] { SDL_DestroyWindow(window); });
     SDL_SetWindowMinimumSize(window, min_window_width, min_window_height);
@@ -208,6 +213,8 @@ platform::Status run(bool setup) {
         SDL_SetWindowIcon(window, icon);
         SDL_FreeSurface(icon);
     }
+    leave_placement_to_window_manager(window);
+    SDL_ShowWindow(window);
 
     SDL_GLContext gl = SDL_GL_CreateContext(window);
     if (!gl) return sdl_failure("Cannot create the OpenGL context");

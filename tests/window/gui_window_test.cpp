@@ -108,6 +108,8 @@ TEST_F(GuiWindow, SetupModeWindowIdentitySizeIconAndPanel) {
     ASSERT_TRUE(hints) << hints.error();
     EXPECT_NE(hints->find("program specified minimum size: 420 by 300"), std::string::npos)
         << *hints;
+    // The window manager places the window: no position is asked for.
+    EXPECT_EQ(hints->find("location"), std::string::npos) << *hints;
     auto icon = xvfb_.run_tool("/usr/bin/xprop", {"-id", id, "_NET_WM_ICON"});
     ASSERT_TRUE(icon) << icon.error();
     EXPECT_NE(icon->find("Icon (128 x 128)"), std::string::npos) << icon->substr(0, 200);
@@ -138,6 +140,12 @@ TEST_F(GuiWindow, InstalledModeRestoresTheSavedTheme) {
     for (auto [x, y] : {std::pair{300, 200}, {3, 397}, {596, 397}, {596, 60}})
         EXPECT_EQ(fixtures::to_string(shot.at(x, y)), fixtures::to_string(classic_blue))
             << x << "," << y;
+    // The menu bar's panel: its row, a little lighter than the panel, down to the line in its
+    // last pixel row (the theme's border colour), and the central panel right below.
+    const Rgb menu_fill{6, 26, 96}, border{11, 44, 132};
+    for (auto [y, expected] : {std::pair{1, menu_fill}, {27, menu_fill}, {28, border},
+                               {29, classic_blue}})
+        EXPECT_EQ(fixtures::to_string(shot.at(300, y)), fixtures::to_string(expected)) << y;
 
     close_and_expect_clean_exit(id);
 }
