@@ -66,10 +66,9 @@ void Gui::authorization_dialog(const FrameInput& input) {
     ImGui::PopFont();
     wrapped_label(prompt_for(pending_operation), *width);
 
-    const bool typing =
-        std::any_of(input.typing.begin(), input.typing.end(), [](const TypingEvent& event) {
-            return event.kind != TypingEvent::Kind::Dropped;
-        });
+    const bool typing = std::any_of(
+        input.typing.begin(), input.typing.end(),
+        [](const TypingEvent& event) { return event.kind != TypingEvent::Kind::Dropped; });
     if (typing) switch_to_password(*this);
 
     if (!typing && fingerprint_waiting) {

@@ -22,11 +22,11 @@ inline constexpr std::chrono::milliseconds settling_frame_interval{16};
 inline constexpr int max_settling_frames = 60;
 
 class FrameSettling {
-public:
+  public:
     // Call after each frame's Render: when the next frame must come without input, how soon.
     std::optional<std::chrono::milliseconds> after_frame();
 
-private:
+  private:
     struct WindowShape {
         ImGuiID id;
         std::array<float, 6> position_size_content;

@@ -13,7 +13,8 @@ namespace gui {
 void add_space(float height) { ImGui::SetCursorPosY(ImGui::GetCursorPosY() + height); }
 
 bool ordinary_button(const char* label) {
-    return ImGui::Button(label, ImVec2(0.0f, std::max(ImGui::GetFrameHeight(), min_interactive_size)));
+    return ImGui::Button(label,
+                         ImVec2(0.0f, std::max(ImGui::GetFrameHeight(), min_interactive_size)));
 }
 
 void heading(std::string_view text) {

@@ -55,9 +55,9 @@ bool password_field(platform::WipingText& password, bool request_focus) {
     if (request_focus) ImGui::SetKeyboardFocusHere();
     // At least one interaction high, like the buttons beside it.
     const ImVec2 padding = ImGui::GetStyle().FramePadding;
-    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding,
-                        ImVec2(padding.x, std::max(padding.y, (min_interactive_size -
-                                                               ImGui::GetFontSize()) / 2)));
+    ImGui::PushStyleVar(
+        ImGuiStyleVar_FramePadding,
+        ImVec2(padding.x, std::max(padding.y, (min_interactive_size - ImGui::GetFontSize()) / 2)));
     ImGui::InputTextWithHint(password_field_label, "Password", password.data(),
                              password.capacity() + 1,
                              ImGuiInputTextFlags_Password | ImGuiInputTextFlags_CallbackResize,

@@ -15,7 +15,7 @@ using operations::Finished;
 using operations::Operation;
 
 class FrameSettling : public ::testing::Test {
-protected:
+  protected:
     FrameSettling() : gui(false, nullptr, "light") {}
 
     void frame() {

@@ -15,7 +15,7 @@ namespace {
 using operations::Operation;
 
 class NarrowDialogs : public ::testing::Test {
-protected:
+  protected:
     NarrowDialogs()
         : imgui("light", ImVec2(420, 300)), gui(false, nullptr, "light"), script(imgui, [this] {
               gui::WindowCommands commands;
@@ -38,9 +38,10 @@ TEST_F(NarrowDialogs, FitInsideTheWindowWithAllTheirContent) {
     const Case cases[] = {
         {"system info", gui::system_info_dialog_id,
          [&](gui::Gui& g) {
-             g.system_info = "Distribution: Debian GNU/Linux 12 (bookworm)\nArchitecture: x86_64\n"
-                             "Kernel: 6.1.0-28-amd64\nPackage Managers: " +
-                             long_value + "\nUpdate Script: Generated";
+             g.system_info =
+                 "Distribution: Debian GNU/Linux 12 (bookworm)\nArchitecture: x86_64\n"
+                 "Kernel: 6.1.0-28-amd64\nPackage Managers: " +
+                 long_value + "\nUpdate Script: Generated";
          }},
         {"failure", gui::message_dialog_id,
          [](gui::Gui& g) {

@@ -46,7 +46,7 @@ std::vector<GlyphQuad> quads_of(const ImFontGlyph& glyph) {
 }
 
 class OutputGlyphs : public ::testing::TestWithParam<const char*> {
-protected:
+  protected:
     void SetUp() override {
         gui::FontDefinitions fonts = gui::system_font_definitions();
         if (!fonts.font_data.contains("system-monospace")) {
@@ -104,8 +104,7 @@ TEST_P(OutputGlyphs, SelectedTextTakesTheSelectionColour) {
         std::vector<ImU32> colors;  // left to right
     };
     for (const Expected& expected : {Expected{'o', {selected, selected}},
-                                     Expected{'t', {selected, plain}},
-                                     Expected{'h', {plain}}}) {
+                                     Expected{'t', {selected, plain}}, Expected{'h', {plain}}}) {
         auto quads = quads_of(glyph(expected.c));
         std::sort(quads.begin(), quads.end(),
                   [](const GlyphQuad& a, const GlyphQuad& b) { return a.min.x < b.min.x; });

@@ -143,8 +143,8 @@ TEST_F(GuiWindow, InstalledModeRestoresTheSavedTheme) {
     // The menu bar's panel: its row, a little lighter than the panel, down to the line in its
     // last pixel row (the theme's border colour), and the central panel right below.
     const Rgb menu_fill{6, 26, 96}, border{11, 44, 132};
-    for (auto [y, expected] : {std::pair{1, menu_fill}, {27, menu_fill}, {28, border},
-                               {29, classic_blue}})
+    for (auto [y, expected] :
+         {std::pair{1, menu_fill}, {27, menu_fill}, {28, border}, {29, classic_blue}})
         EXPECT_EQ(fixtures::to_string(shot.at(300, y)), fixtures::to_string(expected)) << y;
 
     close_and_expect_clean_exit(id);

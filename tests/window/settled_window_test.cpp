@@ -58,7 +58,7 @@ std::vector<Rgb> pixels_in(const fixtures::Screenshot& shot, const Bounds& b) {
 }
 
 class SettledWindow : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         if (!fixtures::Xvfb::available()) {
             if (in_ci()) FAIL() << "Xvfb, xdotool, xprop, xwd or convert is missing";
@@ -112,8 +112,8 @@ protected:
         const std::string config = home_->path() + "/config/Merrow";
         ASSERT_TRUE(platform::create_directories(config, 0700));
         std::ofstream(config + "/Solvane.conf") << "[appearance]\ntheme=dark\n";
-        platform::Command command = xvfb_.window_program(
-            platform::Command(dir() + "/usr/bin/solvane-gui"), home_->path());
+        platform::Command command =
+            xvfb_.window_program(platform::Command(dir() + "/usr/bin/solvane-gui"), home_->path());
         command.stderr_mode = platform::Stdio::Pipe;
         auto child = platform::spawn(command);
         ASSERT_TRUE(child) << child.error();
@@ -121,9 +121,8 @@ protected:
         auto found = xvfb_.find_window("solvane", fixtures::window_patience);
         ASSERT_TRUE(found) << "no window; the program: " << fixtures::program_state(*app_, xvfb_);
         window_ = *found;
-        ASSERT_TRUE(picture([](const fixtures::Screenshot& s) {
-            return s.at(s.width - 3, s.height - 3) == fill;
-        }));
+        ASSERT_TRUE(picture(
+            [](const fixtures::Screenshot& s) { return s.at(s.width - 3, s.height - 3) == fill; }));
     }
 
     // Waits for a stand-in to start (the window is then busy with its operation).
