@@ -10,6 +10,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -23,7 +24,7 @@
 #include "gui/logo.h"
 #include "gui/theme.h"
 #include "gui/theme_config.h"
-#include "gui/window_placement.h"
+#include "gui/x11_window.h"
 
 namespace gui {
 namespace {
@@ -116,7 +117,19 @@ void correct_pointer(SDL_Window* window) {
     ImGui::GetIO().MousePos = ImVec2(static_cast<float>(x), static_cast<float>(y));
 }
 
-platform::Status run_frames(SDL_Window* window, Gui& gui) {
+// SDL knows no desktop scale on X11: there the window is `scale` times its logical size, and ImGui
+// lays out in logical points that are drawn `scale` times larger.
+void apply_desktop_scale(float scale) {
+    if (scale == 1.0f) return;
+    ImGuiIO& io = ImGui::GetIO();
+    io.DisplaySize = ImVec2(io.DisplaySize.x / scale, io.DisplaySize.y / scale);
+    io.DisplayFramebufferScale =
+        ImVec2(io.DisplayFramebufferScale.x * scale, io.DisplayFramebufferScale.y * scale);
+    if (ImGui::IsMousePosValid(&io.MousePos))
+        io.MousePos = ImVec2(io.MousePos.x / scale, io.MousePos.y / scale);
+}
+
+platform::Status run_frames(SDL_Window* window, float desktop_scale, Gui& gui) {
     InputGatherer gatherer;
     FrameSettling settling;
     int frames_to_draw = frames_after_input;
@@ -145,6 +158,7 @@ platform::Status run_frames(SDL_Window* window, Gui& gui) {
         ImGui_ImplOpenGL3_NewFrame();
         ImGui_ImplSDL2_NewFrame();
         correct_pointer(window);
+        apply_desktop_scale(desktop_scale);
         ImGui::NewFrame();
         WindowCommands commands;
         gui.update(input, commands);
@@ -206,7 +220,13 @@ platform::Status run(bool setup) {
         SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
     if (!window) return sdl_failure("Cannot create the window");
     ScopeExit destroy_window([window] { SDL_DestroyWindow(window); });
-    SDL_SetWindowMinimumSize(window, min_window_width, min_window_height);
+    // Sizes are logical points; on a scaled X11 desktop the window is that much larger.
+    const float desktop_scale = x11_desktop_scale(window);
+    auto scaled = [desktop_scale](int points) {
+        return static_cast<int>(std::lround(static_cast<float>(points) * desktop_scale));
+    };
+    SDL_SetWindowSize(window, scaled(settings.width), scaled(settings.height));
+    SDL_SetWindowMinimumSize(window, scaled(min_window_width), scaled(min_window_height));
     if (SDL_Surface* icon =
             SDL_CreateRGBSurfaceWithFormatFrom(logo->pixels.data(), logo->width, logo->height, 32,
                                                logo->width * 4, SDL_PIXELFORMAT_RGBA32)) {
@@ -239,7 +259,7 @@ platform::Status run(bool setup) {
     ScopeExit shutdown_gl_backend([] { ImGui_ImplOpenGL3_Shutdown(); });
 
     // Creation step: fonts, logo texture, saved theme, then the Gui.
-    const float scale = display_scale(window);
+    const float scale = display_scale(window) * desktop_scale;
     install_fonts(*io.Fonts, fonts, scale);
     io.FontGlobalScale = 1.0f / scale;
     const GLuint logo_texture = upload_texture(*logo);
@@ -249,7 +269,7 @@ platform::Status run(bool setup) {
 
     Gui gui(setup, reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(logo_texture)),
             std::move(theme));
-    return run_frames(window, gui);
+    return run_frames(window, desktop_scale, gui);
 }
 
 }  // namespace gui
