@@ -3,10 +3,14 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
+#include <cfloat>
+
 #include "gui/dialogs.h"
 #include "gui/fonts.h"
 #include "gui/gui.h"
 #include "gui/imgui_wipe.h"
+#include "gui/layout.h"
 #include "gui/password_field.h"
 
 namespace gui {
@@ -42,10 +46,10 @@ ButtonRow button_row(bool can_authorize) {
     const float width = button_width("Cancel") + style.ItemSpacing.x + button_width("Authorize");
     ImGui::SetCursorPosX(ImGui::GetWindowContentRegionMax().x - width);
     ButtonRow row;
-    row.cancel = ImGui::Button("Cancel");
+    row.cancel = ordinary_button("Cancel");
     ImGui::SameLine();
     ImGui::BeginDisabled(!can_authorize);
-    row.authorize = ImGui::Button("Authorize");
+    row.authorize = ordinary_button("Authorize");
     ImGui::EndDisabled();
     return row;
 }
@@ -53,26 +57,29 @@ ButtonRow button_row(bool can_authorize) {
 }  // namespace
 
 void Gui::authorization_dialog(const FrameInput& input) {
-    if (!begin_dialog(authorization_dialog_id)) return;
+    // As wide as its content, and its lines wrap where the window is narrower.
+    const auto width = begin_dialog(authorization_dialog_id, FLT_MAX, DialogWidth::AtMost);
+    if (!width) return;
 
     ImGui::PushFont(font(TextStyle::Heading));
-    ImGui::TextUnformatted("Administrator Authorization");
+    wrapped_label("Administrator Authorization", *width);
     ImGui::PopFont();
-    ImGui::TextUnformatted(prompt_for(pending_operation));
+    wrapped_label(prompt_for(pending_operation), *width);
 
-    const bool typing = !input.typing.empty();
+    const bool typing = std::any_of(
+        input.typing.begin(), input.typing.end(),
+        [](const TypingEvent& event) { return event.kind != TypingEvent::Kind::Dropped; });
     if (typing) switch_to_password(*this);
 
     if (!typing && fingerprint_waiting) {
-        ImGui::TextUnformatted("Touch your fingerprint reader, or start typing your password.");
-        if (ImGui::Button("Use password")) {
+        wrapped_label("Touch your fingerprint reader, or start typing your password.", *width);
+        if (ordinary_button("Use password")) {
             switch_to_password(*this);
             focus_password = true;
         }
     }
 
-    if (auth_notice)
-        ImGui::TextUnformatted(auth_notice->data(), auth_notice->data() + auth_notice->size());
+    if (auth_notice) wrapped_label(*auth_notice, *width);
 
     enter_typed_text(input.typing, ImGui::GetActiveID() == password_field_id(), ime_preedit);
     const bool lost_focus = password_field(password, focus_password);

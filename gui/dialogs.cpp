@@ -6,7 +6,7 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -21,8 +21,6 @@ namespace gui {
 using operations::Operation;
 
 namespace {
-
-constexpr std::chrono::milliseconds dimming_frame_interval{16};
 
 constexpr std::array all_dialogs{system_info_dialog_id, message_dialog_id, uninstall_dialog_id,
                                  authorization_dialog_id};
@@ -44,9 +42,11 @@ void close_other_dialogs(const char* wanted) {
 }
 
 void system_info_dialog(Gui& gui) {
-    constexpr float width = 450.0f, column_gap = 22.0f, row_gap = 12.0f;
+    constexpr float column_gap = 22.0f, row_gap = 12.0f;
     constexpr float close_width = 90.0f;
-    if (!begin_dialog(system_info_dialog_id, width)) return;
+    const auto opened = begin_dialog(system_info_dialog_id, 450.0f, DialogWidth::Fixed);
+    if (!opened) return;
+    const float width = *opened;
     heading("System Info");
     add_space(12);
 
@@ -88,27 +88,29 @@ void dismiss_message(Gui& gui, WindowCommands& commands) {
 }
 
 void message_dialog(Gui& gui, WindowCommands& commands) {
-    constexpr float success_width = 390.0f, plain_width = 520.0f;
     if (const auto success = success_texts(gui.message_kind)) {
-        if (!begin_dialog(message_dialog_id, success_width)) return;
-        if (success_dialog(gui.logo, success->title, success->body)) dismiss_message(gui, commands);
+        const auto width = begin_dialog(message_dialog_id, 390.0f, DialogWidth::Fixed);
+        if (!width) return;
+        if (success_dialog(gui.logo, success->title, success->body, *width))
+            dismiss_message(gui, commands);
     } else {
-        if (!begin_dialog(message_dialog_id)) return;
-        wrapped_label(*gui.message, plain_width);
+        const auto width = begin_dialog(message_dialog_id, 520.0f, DialogWidth::AtMost);
+        if (!width) return;
+        wrapped_label(*gui.message, *width);
         add_space(8);
-        if (ImGui::Button("Close")) dismiss_message(gui, commands);
+        if (ordinary_button("Close")) dismiss_message(gui, commands);
     }
     ImGui::EndPopup();
 }
 
 void uninstall_confirmation(Gui& gui) {
-    constexpr float width = 420.0f;
-    if (!begin_dialog(uninstall_dialog_id)) return;
+    const auto width = begin_dialog(uninstall_dialog_id, 420.0f, DialogWidth::AtMost);
+    if (!width) return;
     heading("Uninstall Solvane?");
-    wrapped_label(uninstall_question, width);
-    if (ImGui::Button("Cancel")) gui.confirm_uninstall = false;
+    wrapped_label(uninstall_question, *width);
+    if (ordinary_button("Cancel")) gui.confirm_uninstall = false;
     ImGui::SameLine();
-    if (ImGui::Button("Uninstall")) {
+    if (ordinary_button("Uninstall")) {
         gui.confirm_uninstall = false;
         gui.authorize(Operation::Uninstall);
     }
@@ -117,14 +119,27 @@ void uninstall_confirmation(Gui& gui) {
 
 }  // namespace
 
-bool begin_dialog(const char* id, float content_width) {
+std::optional<float> begin_dialog(const char* id, float content_width, DialogWidth kind) {
     if (!ImGui::IsPopupOpen(id)) ImGui::OpenPopup(id);
     const ImGuiViewport& viewport = *ImGui::GetMainViewport();
+    const ImGuiStyle& style = ImGui::GetStyle();
+    // ImGui keeps popups this far inside the window, and a dialog too tall for the window gets a
+    // scrollbar (decided from the last frame), which takes from the content's width.
+    const ImVec2 room(viewport.Size.x - 2 * style.DisplaySafeAreaPadding.x,
+                      viewport.Size.y - 2 * style.DisplaySafeAreaPadding.y);
+    const ImGuiWindow* last = ImGui::FindWindowByName(id);
+    const float scrollbar = last && last->ScrollbarY ? style.ScrollbarSize : 0.0f;
+    const float inner = room.x - 2 * (style.WindowPadding.x + style.PopupBorderSize) - scrollbar;
+    const float width = std::max(1.0f, std::floor(std::min(content_width, inner)));
+
     ImGui::SetNextWindowPos(viewport.GetCenter(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
-    if (content_width > 0.0f) ImGui::SetNextWindowContentSize(ImVec2(content_width, 0.0f));
-    return ImGui::BeginPopupModal(id, nullptr,
-                                  ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_AlwaysAutoResize |
-                                      ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings);
+    ImGui::SetNextWindowSizeConstraints(ImVec2(0.0f, 0.0f), ImMax(room, ImVec2(1.0f, 1.0f)));
+    if (kind == DialogWidth::Fixed) ImGui::SetNextWindowContentSize(ImVec2(width, 0.0f));
+    if (!ImGui::BeginPopupModal(id, nullptr,
+                                ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_AlwaysAutoResize |
+                                    ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings))
+        return std::nullopt;
+    return width;
 }
 
 std::optional<SuccessTexts> success_texts(OptionalOperation message_kind) {
@@ -136,10 +151,10 @@ std::optional<SuccessTexts> success_texts(OptionalOperation message_kind) {
     return std::nullopt;
 }
 
-bool success_dialog(ImTextureID logo, std::string_view title, std::string_view body) {
-    constexpr float width = 390.0f, logo_size = 58.0f, done_width = 120.0f;
+bool success_dialog(ImTextureID logo, std::string_view title, std::string_view body, float width) {
+    constexpr float logo_size = 58.0f, done_width = 120.0f;
     const float left = ImGui::GetCursorPosX();
-    auto centre = [left](float item_width) {
+    auto centre = [left, width](float item_width) {
         ImGui::SetCursorPosX(left + (width - item_width) / 2);
     };
 
@@ -176,10 +191,6 @@ void Gui::dialogs(const FrameInput& input, WindowCommands& commands) {
         authorization_dialog(input);
         drain_fingerprint_events();
     }
-    // ImGui fades the dimming behind a dialog in over a few frames, which an idle window would
-    // otherwise not draw.
-    if (wanted && ImGui::GetCurrentContext()->DimBgRatio < 1.0f)
-        commands.repaint_within(dimming_frame_interval);
 }
 
 }  // namespace gui

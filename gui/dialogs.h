@@ -19,9 +19,16 @@ inline constexpr std::string_view uninstall_question =
     "This removes the installed application, launcher, and icon. Your user-local application data "
     "will be preserved.";
 
+enum class DialogWidth {
+    Fixed,   // the content is exactly this wide
+    AtMost,  // the content takes its natural width up to this
+};
+
 // Opens the dialog when it is not open yet and begins it as a modal popup centred on the window,
-// `content_width` wide (0: as wide as its content); call ImGui::EndPopup() when it returns true.
-bool begin_dialog(const char* id, float content_width = 0.0f);
+// never larger than the window. The content width asked for is kept where the window is wide
+// enough and shrinks to the window's inner width where it is not. Returns the width the content
+// may use, or nothing when the dialog is not drawn; call ImGui::EndPopup() after a width.
+std::optional<float> begin_dialog(const char* id, float content_width, DialogWidth kind);
 
 struct SuccessTexts {
     std::string_view title;
@@ -32,7 +39,8 @@ struct SuccessTexts {
 // layout (installation and removal results, failures, notices).
 std::optional<SuccessTexts> success_texts(OptionalOperation message_kind);
 
-// Draws the success layout into the current dialog; true in the frame "Done" is clicked.
-bool success_dialog(ImTextureID logo, std::string_view title, std::string_view body);
+// Draws the success layout into the current dialog, `width` wide; true in the frame "Done" is
+// clicked.
+bool success_dialog(ImTextureID logo, std::string_view title, std::string_view body, float width);
 
 }  // namespace gui

@@ -14,6 +14,7 @@ struct TypingEvent {
         Paste,    // the paste shortcut
         PreEdit,  // an input method's composition in progress
         Commit,   // an input method's finished composition
+        Dropped,  // the input method gave up its composition; no text, and not typing
     };
     Kind kind;
     std::string text;

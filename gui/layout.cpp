@@ -3,11 +3,19 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
+
 #include "gui/fonts.h"
+#include "gui/theme.h"
 
 namespace gui {
 
 void add_space(float height) { ImGui::SetCursorPosY(ImGui::GetCursorPosY() + height); }
+
+bool ordinary_button(const char* label) {
+    return ImGui::Button(label,
+                         ImVec2(0.0f, std::max(ImGui::GetFrameHeight(), min_interactive_size)));
+}
 
 void heading(std::string_view text) {
     ImGui::PushFont(font(TextStyle::Heading));

@@ -13,6 +13,9 @@ void heading(std::string_view text);
 // `text` wrapped at `width` from the cursor.
 void wrapped_label(std::string_view text, float width);
 
+// An ordinary button: its label with the style's padding, at least one interaction high.
+bool ordinary_button(const char* label);
+
 // `text` wrapped at `width` from the cursor, each line centred in that width.
 void centred_wrapped_label(std::string_view text, float width);
 

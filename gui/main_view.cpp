@@ -50,7 +50,6 @@ namespace {
 // The retro themes follow the ordinary ones behind a separator.
 constexpr size_t first_retro_theme = 2;
 
-constexpr float menu_row_height = min_interactive_size;
 constexpr float item_spacing = 6.0f;
 
 // The menu bar's own look: a slightly lighter fill and lighter idle, hovered and open states.
@@ -73,16 +72,16 @@ class MenuBarStyle {
         for (const auto& [slot, color] : colors) ImGui::PushStyleColor(slot, color);
         color_count_ = static_cast<int>(std::size(colors));
         ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(item_spacing, item_spacing));
-        // The row is one interaction high; buttons inside are wider.
-        ImGui::PushStyleVar(ImGuiStyleVar_FramePadding,
-                            ImVec2(12.0f, (menu_row_height - ImGui::GetFontSize()) / 2));
+        ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(12.0f, 7.0f));
+        // The panel is as high as its row, below ImGui's usual smallest window.
+        ImGui::PushStyleVar(ImGuiStyleVar_WindowMinSize, ImVec2(1.0f, 1.0f));
         ImGui::PushStyleVar(ImGuiStyleVar_PopupRounding, 10.0f);
         ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, 7.0f);
         ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
         ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
     }
     ~MenuBarStyle() {
-        ImGui::PopStyleVar(6);
+        ImGui::PopStyleVar(7);
         ImGui::PopStyleColor(color_count_);
     }
     MenuBarStyle(const MenuBarStyle&) = delete;
@@ -126,16 +125,18 @@ float Gui::menu_bar(WindowCommands&) {
     float height = 0.0f;
     {
         const MenuBarStyle style(theme);
-        height = ImGui::GetFrameHeight() + 1.0f;  // the row and the line below it
+        // The row, at least one interaction high, and the line below it.
+        height = std::max(ImGui::GetFrameHeight(), min_interactive_size) + 1.0f;
         ImGui::SetNextWindowPos(viewport.Pos);
         ImGui::SetNextWindowSize(ImVec2(viewport.Size.x, height));
         ImGui::Begin("##top-panel", nullptr,
                      ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
                          ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_MenuBar);
-        const ImVec2 line_left(viewport.Pos.x, viewport.Pos.y + height - 0.5f);
-        ImGui::GetWindowDrawList()->AddLine(line_left,
-                                            ImVec2(line_left.x + viewport.Size.x, line_left.y),
-                                            ImGui::GetColorU32(ImGuiCol_Separator));
+        // The line fills the panel's last pixel row exactly.
+        const ImVec2 line_min(viewport.Pos.x, viewport.Pos.y + height - 1.0f);
+        ImGui::GetWindowDrawList()->AddRectFilled(
+            line_min, ImVec2(line_min.x + viewport.Size.x, line_min.y + 1.0f),
+            ImGui::GetColorU32(ImGuiCol_Separator));
         if (ImGui::BeginMenuBar()) {
             if (ImGui::BeginMenu("Settings")) {
                 if (ImGui::BeginMenu("Theme")) {
@@ -214,7 +215,11 @@ void output_area(Gui& gui) {
     draw.AddRectFilled(min, max, ImGui::GetColorU32(ImGuiCol_FrameBg));
     draw.AddRect(min, max, ImGui::GetColorU32(ImGuiCol_Separator), 0.0f, 0, 1.0f);
     ImGui::SetCursorScreenPos(ImVec2(min.x + margin, min.y + margin));
-    gui.output_view.draw(gui.output, room.x - 2 * margin, height - 2 * margin);
+    const ThemePalette* palette = find_theme_palette(gui.theme);
+    const Color selected_text =
+        (palette ? palette : find_theme_palette(default_theme_id))->selection_stroke;
+    gui.output_view.draw(gui.output, room.x - 2 * margin, height - 2 * margin,
+                         ImGui::GetColorU32(to_imvec4(selected_text)));
     ImGui::SetCursorScreenPos(min);
     ImGui::Dummy(ImVec2(room.x, height));
 }

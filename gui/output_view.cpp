@@ -16,7 +16,8 @@ bool separates_words(char c) { return c == ' ' || c == '\t' || c == '\n'; }
 
 }  // namespace
 
-void OutputView::draw(const OutputText& text, float width, float max_height) {
+void OutputView::draw(const OutputText& text, float width, float max_height,
+                      ImU32 selected_text_color) {
     ImGui::PushFont(font(TextStyle::Monospace));
     const float line_height = ImGui::GetFontSize();
     metrics_ = {ImGui::GetFont(), line_height / ImGui::GetFont()->FontSize};
@@ -26,7 +27,9 @@ void OutputView::draw(const OutputText& text, float width, float max_height) {
     const LayoutChange change = layout_.update(text, metrics_, wrap_width);
     keep_selection(change, text.size());
     const auto lines = layout_.lines();
-    const float content_height = static_cast<float>(lines.size()) * line_height;
+    // The last line's underscores and descenders reach below its line box; the area keeps room
+    // for them, or its clipping would cut them off.
+    const float content_height = static_cast<float>(lines.size()) * line_height + glyph_overhang();
     const float height = std::max(1.0f, std::min(content_height, max_height));
 
     if (change.replaced) {
@@ -59,11 +62,21 @@ void OutputView::draw(const OutputText& text, float width, float max_height) {
     ImGui::InvisibleButton("##text", ImVec2(wrap_width, height));
     handle_pointer(text, origin, line_height, top, top + height);
     handle_keys(text);
-    draw_lines(text, origin, line_height, first, last);
+    draw_lines(text, origin, line_height, first, last, selected_text_color);
     context_menu(text);
 
     ImGui::EndChild();
     ImGui::PopFont();
+}
+
+float OutputView::glyph_overhang() {
+    const ImFont* font = metrics_.font;
+    if (font == overhang_font_) return overhang_;
+    float deepest = 0.0f;
+    for (const ImFontGlyph& glyph : font->Glyphs) deepest = std::max(deepest, glyph.Y1);
+    overhang_font_ = font;
+    overhang_ = std::ceil(std::max(0.0f, deepest - font->FontSize) * metrics_.scale);
+    return overhang_;
 }
 
 void OutputView::keep_selection(const LayoutChange& change, size_t text_size) {
@@ -152,7 +165,7 @@ void OutputView::copy_selection(const OutputText& text) const {
 }
 
 void OutputView::draw_lines(const OutputText& text, ImVec2 origin, float line_height, size_t first,
-                            size_t last) const {
+                            size_t last, ImU32 selected_text_color) const {
     ImDrawList& draw = *ImGui::GetWindowDrawList();
     const ImU32 text_color = ImGui::GetColorU32(ImGuiCol_Text);
     const ImU32 selection_color = ImGui::GetColorU32(ImGuiCol_TextSelectedBg);
@@ -165,17 +178,29 @@ void OutputView::draw_lines(const OutputText& text, ImVec2 origin, float line_he
         const float y = origin.y + static_cast<float>(i) * line_height;
         // A line reaches up to the next one's start: its line feed or the blanks of a soft wrap.
         const size_t reach = i + 1 < lines.size() ? lines[i + 1].begin : all.size();
+        const char* line_text = all.data() + line.begin;
         if (selection_begin < selection_end && selection_begin < reach &&
             selection_end > line.begin) {
             const size_t from = std::clamp<size_t>(selection_begin, line.begin, line.end);
             const size_t to = std::clamp<size_t>(selection_end, line.begin, line.end);
             const float x0 = origin.x + metrics_.width(all.substr(line.begin, from - line.begin));
-            float x1 = x0 + metrics_.width(all.substr(from, to - from));
+            const float text_end = x0 + metrics_.width(all.substr(from, to - from));
+            float x1 = text_end;
             if (selection_end > line.end && line.end < reach) x1 += metrics_.advance(' ');
             draw.AddRectFilled(ImVec2(x0, y), ImVec2(x1, y + line_height), selection_color);
+            // The selected part in the selection's own text colour, the rest as usual.
+            const char* selected = all.data() + from;
+            const char* after = all.data() + to;
+            draw.AddText(metrics_.font, line_height, ImVec2(origin.x, y), text_color, line_text,
+                         selected);
+            draw.AddText(metrics_.font, line_height, ImVec2(x0, y), selected_text_color, selected,
+                         after);
+            draw.AddText(metrics_.font, line_height, ImVec2(text_end, y), text_color, after,
+                         all.data() + line.end);
+            continue;
         }
-        draw.AddText(metrics_.font, line_height, ImVec2(origin.x, y), text_color,
-                     all.data() + line.begin, all.data() + line.end);
+        draw.AddText(metrics_.font, line_height, ImVec2(origin.x, y), text_color, line_text,
+                     all.data() + line.end);
     }
 }
 

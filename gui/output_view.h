@@ -18,7 +18,8 @@ inline constexpr const char* output_menu_id = "##output-menu";
 class OutputView {
   public:
     // Draws `text` at the cursor: `width` wide, as high as its lines but at most `max_height`.
-    void draw(const OutputText& text, float width, float max_height);
+    // Selected text is drawn in `selected_text_color` over the selection background.
+    void draw(const OutputText& text, float width, float max_height, ImU32 selected_text_color);
 
     // Whether the area follows new output (it was scrolled to the end).
     bool following() const { return following_; }
@@ -34,10 +35,13 @@ class OutputView {
     void select_word(const OutputText& text, size_t offset);
     void copy_selection(const OutputText& text) const;
     void draw_lines(const OutputText& text, ImVec2 origin, float line_height, size_t first,
-                    size_t last) const;
+                    size_t last, ImU32 selected_text_color) const;
+    float glyph_overhang();
 
     OutputLayout layout_;
     TextMetrics metrics_;
+    const ImFont* overhang_font_ = nullptr;  // the font glyph_overhang() measured
+    float overhang_ = 0.0f;
     ImGuiID area_id_ = 0;  // the scroll area's window from the previous frame
     bool following_ = true;
     // The selection runs between two byte offsets, in either order.

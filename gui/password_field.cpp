@@ -2,6 +2,10 @@
 
 #include <string.h>
 
+#include <algorithm>
+
+#include "gui/theme.h"
+
 namespace gui {
 namespace {
 
@@ -38,6 +42,9 @@ void enter_typed_text(const std::vector<TypingEvent>& typing, bool field_focused
                 io.AddInputCharactersUTF8(event.text.c_str());
                 if (field_focused) ime_preedit = false;
                 break;
+            case TypingEvent::Kind::Dropped:
+                ime_preedit = false;
+                break;
             case TypingEvent::Kind::Paste:
                 break;  // the field reads the clipboard itself on the paste shortcut
         }
@@ -46,10 +53,16 @@ void enter_typed_text(const std::vector<TypingEvent>& typing, bool field_focused
 
 bool password_field(platform::WipingText& password, bool request_focus) {
     if (request_focus) ImGui::SetKeyboardFocusHere();
+    // At least one interaction high, like the buttons beside it.
+    const ImVec2 padding = ImGui::GetStyle().FramePadding;
+    ImGui::PushStyleVar(
+        ImGuiStyleVar_FramePadding,
+        ImVec2(padding.x, std::max(padding.y, (min_interactive_size - ImGui::GetFontSize()) / 2)));
     ImGui::InputTextWithHint(password_field_label, "Password", password.data(),
                              password.capacity() + 1,
                              ImGuiInputTextFlags_Password | ImGuiInputTextFlags_CallbackResize,
                              grow_password, &password);
+    ImGui::PopStyleVar();
     const bool lost_focus = ImGui::IsItemDeactivated();
     password.set_size(strlen(password.data()));
     return lost_focus;

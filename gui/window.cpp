@@ -10,6 +10,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -17,17 +18,20 @@
 
 #include "gui/fonts.h"
 #include "gui/frame.h"
+#include "gui/frame_settling.h"
 #include "gui/gui.h"
 #include "gui/imgui_wipe.h"
 #include "gui/logo.h"
 #include "gui/termination_signals.h"
 #include "gui/theme.h"
 #include "gui/theme_config.h"
+#include "gui/x11_window.h"
 
 namespace gui {
 namespace {
 
-// ImGui needs a few frames to settle what one input started (a click that opens a popup).
+// Input reaches ImGui one frame after its event (a click is a press in one frame and a release in
+// the next); the frames that follow are drawn while the layout settles.
 constexpr int frames_after_input = 3;
 
 template <class F>
@@ -80,9 +84,11 @@ public:
                 break;
             case SDL_TEXTEDITING:
                 // An empty composition means the input method dropped it.
-                composing_ = event.edit.text[0] != '\0';
-                if (composing_)
+                if (event.edit.text[0] != '\0')
                     input.typing.push_back({TypingEvent::Kind::PreEdit, event.edit.text});
+                else if (composing_)
+                    input.typing.push_back({TypingEvent::Kind::Dropped, {}});
+                composing_ = event.edit.text[0] != '\0';
                 break;
             case SDL_TEXTINPUT:
                 input.typing.push_back(
@@ -120,8 +126,22 @@ void correct_pointer(SDL_Window* window) {
     ImGui::GetIO().MousePos = ImVec2(static_cast<float>(x), static_cast<float>(y));
 }
 
-platform::Status run_frames(SDL_Window* window, Gui& gui, Uint32 termination_event) {
+// SDL knows no desktop scale on X11: there the window is `scale` times its logical size, and ImGui
+// lays out in logical points that are drawn `scale` times larger.
+void apply_desktop_scale(float scale) {
+    if (scale == 1.0f) return;
+    ImGuiIO& io = ImGui::GetIO();
+    io.DisplaySize = ImVec2(io.DisplaySize.x / scale, io.DisplaySize.y / scale);
+    io.DisplayFramebufferScale =
+        ImVec2(io.DisplayFramebufferScale.x * scale, io.DisplayFramebufferScale.y * scale);
+    if (ImGui::IsMousePosValid(&io.MousePos))
+        io.MousePos = ImVec2(io.MousePos.x / scale, io.MousePos.y / scale);
+}
+
+platform::Status run_frames(SDL_Window* window, float desktop_scale, Gui& gui,
+                            Uint32 termination_event) {
     InputGatherer gatherer(termination_event);
+    FrameSettling settling;
     int frames_to_draw = frames_after_input;
     std::optional<std::chrono::milliseconds> repaint;
     for (;;) {
@@ -148,6 +168,7 @@ platform::Status run_frames(SDL_Window* window, Gui& gui, Uint32 termination_eve
         ImGui_ImplOpenGL3_NewFrame();
         ImGui_ImplSDL2_NewFrame();
         correct_pointer(window);
+        apply_desktop_scale(desktop_scale);
         ImGui::NewFrame();
         WindowCommands commands;
         gui.update(input, commands);
@@ -165,6 +186,8 @@ platform::Status run_frames(SDL_Window* window, Gui& gui, Uint32 termination_eve
         if (input.close_requested && !commands.close_cancelled()) return {};
         frames_to_draw = std::max(0, frames_to_draw - 1);
         repaint = commands.repaint_request();
+        if (auto settle = settling.after_frame(); settle && (!repaint || *settle < *repaint))
+            repaint = settle;
     }
 }
 
@@ -194,6 +217,7 @@ platform::Status run(bool setup) {
     // Only drivers that show a window on the desktop; SDL would otherwise fall back to invisible
     // offscreen and dummy drivers. SDL_VIDEODRIVER in the environment still overrides this.
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,wayland");
+    SDL_SetHint(SDL_HINT_APP_NAME, title.c_str());
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return sdl_failure("Cannot start the window system");
     ScopeExit quit_sdl([] { SDL_Quit(); });
     const Uint32 termination_event = forward_termination_signals();
@@ -205,16 +229,25 @@ platform::Status run(bool setup) {
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     SDL_Window* window = SDL_CreateWindow(
         title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, settings.width,
-        settings.height, SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+        settings.height,
+        SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
     if (!window) return sdl_failure("Cannot create the window");
     ScopeExit destroy_window([window] { SDL_DestroyWindow(window); });
-    SDL_SetWindowMinimumSize(window, min_window_width, min_window_height);
+    // Sizes are logical points; on a scaled X11 desktop the window is that much larger.
+    const float desktop_scale = x11_desktop_scale(window);
+    auto scaled = [desktop_scale](int points) {
+        return static_cast<int>(std::lround(static_cast<float>(points) * desktop_scale));
+    };
+    SDL_SetWindowSize(window, scaled(settings.width), scaled(settings.height));
+    SDL_SetWindowMinimumSize(window, scaled(min_window_width), scaled(min_window_height));
     if (SDL_Surface* icon =
             SDL_CreateRGBSurfaceWithFormatFrom(logo->pixels.data(), logo->width, logo->height, 32,
                                                logo->width * 4, SDL_PIXELFORMAT_RGBA32)) {
         SDL_SetWindowIcon(window, icon);
         SDL_FreeSurface(icon);
     }
+    leave_placement_to_window_manager(window);
+    SDL_ShowWindow(window);
 
     SDL_GLContext gl = SDL_GL_CreateContext(window);
     if (!gl) return sdl_failure("Cannot create the OpenGL context");
@@ -239,7 +272,7 @@ platform::Status run(bool setup) {
     ScopeExit shutdown_gl_backend([] { ImGui_ImplOpenGL3_Shutdown(); });
 
     // Creation step: fonts, logo texture, saved theme, then the Gui.
-    const float scale = display_scale(window);
+    const float scale = display_scale(window) * desktop_scale;
     install_fonts(*io.Fonts, fonts, scale);
     io.FontGlobalScale = 1.0f / scale;
     const GLuint logo_texture = upload_texture(*logo);
@@ -251,7 +284,7 @@ platform::Status run(bool setup) {
 
     Gui gui(setup, reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(logo_texture)),
             std::move(theme));
-    return run_frames(window, gui, termination_event);
+    return run_frames(window, desktop_scale, gui, termination_event);
 }
 
 }  // namespace gui

@@ -263,6 +263,10 @@ TEST_F(AuthorizationDialog, InputMethodTextEntersOnlyWhenCommitted) {
            "aかb",
            false}}},
         {"two commits in a row", {{{{Kind::Commit, "é"}, {Kind::Commit, "ß"}}, "éß", false}}},
+        {"a composition the input method drops, then a new one",
+         {{{{Kind::PreEdit, "に"}}, "", true},
+          {{{Kind::Dropped, ""}}, "", false},
+          {{{Kind::PreEdit, "か"}, {Kind::Commit, "か"}}, "か", false}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -287,6 +291,13 @@ TEST_F(AuthorizationDialog, InputMethodTextEntersOnlyWhenCommitted) {
     ImGui::ClearActiveID();
     frame();
     EXPECT_FALSE(gui.ime_preedit);
+
+    // A dropped composition alone is no typing: the fingerprint attempt goes on.
+    open(Operation::PrivilegedUpdate);
+    gui::FrameInput dropped;
+    dropped.typing = {{Kind::Dropped, ""}};
+    frame(dropped);
+    EXPECT_TRUE(gui.fingerprint_attempt);
 }
 
 TEST_F(AuthorizationDialog, TheFieldEditsThePasswordInPlaceAndGrowsIt) {

@@ -5,6 +5,7 @@
 #include <imgui_internal.h>
 
 #include <string_view>
+#include <utility>
 
 #include "gui/fonts.h"
 #include "gui/theme.h"
@@ -13,8 +14,9 @@ namespace gui_test {
 
 class HeadlessImGui {
 public:
-    explicit HeadlessImGui(std::string_view theme = "light", ImVec2 display = ImVec2(600, 400))
-        : fonts_(gui::default_font_definitions()) {
+    explicit HeadlessImGui(std::string_view theme = "light", ImVec2 display = ImVec2(600, 400),
+                           gui::FontDefinitions fonts = gui::default_font_definitions())
+        : fonts_(std::move(fonts)) {
         context_ = ImGui::CreateContext();
         ImGuiIO& io = ImGui::GetIO();
         io.IniFilename = nullptr;

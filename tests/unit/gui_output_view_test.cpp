@@ -13,9 +13,11 @@ namespace {
 using gui_test::centre_of;
 using gui_test::Script;
 
-// The built-in font: 13 high, every character 7 wide.
+// The built-in font: 13 high, every character 7 wide; its lowest glyphs reach one pixel below the
+// line, and the area keeps that pixel below the last line.
 constexpr float line_height = 13.0f;
 constexpr float cell = 7.0f;
+constexpr float below_last_line = 1.0f;
 const ImVec2 origin(10.0f, 10.0f);
 
 std::string numbered_lines(int first, int count) {
@@ -36,7 +38,7 @@ class OutputViewTest : public ::testing::Test {
               ImGui::SetNextWindowSize(ImVec2(600, 400));
               ImGui::Begin("host", nullptr, ImGuiWindowFlags_NoDecoration);
               ImGui::SetCursorScreenPos(origin);
-              view.draw(text, 400, 200);
+              view.draw(text, 400, 200, IM_COL32_WHITE);
               ImGui::End();
           }) {}
 
@@ -116,12 +118,12 @@ TEST_F(OutputViewTest, CopyingNeedsTheFocusAndASelection) {
 TEST_F(OutputViewTest, FollowsNewOutputAtTheEndAndStaysWhereTheUserScrolled) {
     text = numbered_lines(0, 100);
     script.frames(2);
-    EXPECT_EQ(scroll_max(), 100 * line_height - 200);
+    EXPECT_EQ(scroll_max(), 100 * line_height + below_last_line - 200);
     EXPECT_EQ(scroll(), scroll_max()) << "a new output is shown from its end";
 
     text.append(numbered_lines(100, 10));
     script.frame();
-    EXPECT_EQ(scroll_max(), 110 * line_height - 200);
+    EXPECT_EQ(scroll_max(), 110 * line_height + below_last_line - 200);
     EXPECT_EQ(scroll(), scroll_max()) << "new output is followed in the frame it arrives";
 
     script.wheel(centre_of(area()), 1.0f);
@@ -140,7 +142,8 @@ TEST_F(OutputViewTest, FollowsNewOutputAtTheEndAndStaysWhereTheUserScrolled) {
     EXPECT_TRUE(view.following());
     text.append(numbered_lines(140, 10));
     script.frame();
-    EXPECT_EQ(scroll(), 150 * line_height - 200) << "back at the end it follows again";
+    EXPECT_EQ(scroll(), 150 * line_height + below_last_line - 200)
+        << "back at the end it follows again";
 }
 
 TEST_F(OutputViewTest, CuttingTheBeginningKeepsTheSameTextInViewAndSelected) {
@@ -172,7 +175,7 @@ TEST_F(OutputViewTest, CuttingTheBeginningKeepsTheSameTextInViewAndSelected) {
 TEST_F(OutputViewTest, ShortOutputShrinksTheArea) {
     text = "one\ntwo\n";
     script.frames(2);
-    EXPECT_EQ(area().Size.y, 2 * line_height);
+    EXPECT_EQ(area().Size.y, 2 * line_height + below_last_line);
     EXPECT_EQ(area().Size.x, 400);
     EXPECT_FALSE(area().ScrollbarY);
 }

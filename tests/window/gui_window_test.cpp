@@ -108,6 +108,8 @@ TEST_F(GuiWindow, SetupModeWindowIdentitySizeIconAndPanel) {
     ASSERT_TRUE(hints) << hints.error();
     EXPECT_NE(hints->find("program specified minimum size: 420 by 300"), std::string::npos)
         << *hints;
+    // The window manager places the window: no position is asked for.
+    EXPECT_EQ(hints->find("location"), std::string::npos) << *hints;
     auto icon = xvfb_.run_tool("/usr/bin/xprop", {"-id", id, "_NET_WM_ICON"});
     ASSERT_TRUE(icon) << icon.error();
     EXPECT_NE(icon->find("Icon (128 x 128)"), std::string::npos) << icon->substr(0, 200);
@@ -138,6 +140,70 @@ TEST_F(GuiWindow, InstalledModeRestoresTheSavedTheme) {
     for (auto [x, y] : {std::pair{300, 200}, {3, 397}, {596, 397}, {596, 60}})
         EXPECT_EQ(fixtures::to_string(shot.at(x, y)), fixtures::to_string(classic_blue))
             << x << "," << y;
+    // The menu bar's panel: its row, a little lighter than the panel, down to the line in its
+    // last pixel row (the theme's border colour), and the central panel right below.
+    const Rgb menu_fill{6, 26, 96}, border{11, 44, 132};
+    for (auto [y, expected] :
+         {std::pair{1, menu_fill}, {27, menu_fill}, {28, border}, {29, classic_blue}})
+        EXPECT_EQ(fixtures::to_string(shot.at(300, y)), fixtures::to_string(expected)) << y;
+
+    close_and_expect_clean_exit(id);
+}
+
+TEST_F(GuiWindow, OnADesktopScaledTwiceTheWindowAndItsContentAreTwiceAsLarge) {
+    // A GTK desktop at 2x says so in the server's resources. The server clears them when its
+    // last client leaves, so a client that only watches them stays connected meanwhile.
+    platform::Command watcher("/usr/bin/xprop");
+    watcher.args = {"-root", "-spy", "RESOURCE_MANAGER"};
+    for (auto& [name, value] : xvfb_.environment()) watcher.env(name, value);
+    watcher.stdin_mode = watcher.stdout_mode = watcher.stderr_mode = platform::Stdio::Null;
+    auto watching = platform::spawn(watcher);
+    ASSERT_TRUE(watching) << watching.error();
+    struct EndWatcher {
+        platform::Child& child;
+        ~EndWatcher() { (void)fixtures::wait_for_exit(child, 0ms); }
+    } end_watcher{*watching};
+    ASSERT_TRUE(fixtures::eventually([&] {
+        (void)xvfb_.run_tool("/usr/bin/xprop", {"-root", "-f", "RESOURCE_MANAGER", "8s", "-set",
+                                                "RESOURCE_MANAGER", "Xft.dpi:\t192\n"});
+        auto set = xvfb_.run_tool("/usr/bin/xprop", {"-root", "RESOURCE_MANAGER"});
+        return set && set->find("192") != std::string::npos;
+    }));
+    save_theme_file("[appearance]\ntheme=classic-blue\n");
+    launch("solvane-gui");
+    const std::string id = window("solvane");
+    ASSERT_FALSE(id.empty());
+
+    // 1200 x 800 device pixels; the test server's screen shows the part of it that fits.
+    auto geometry = xvfb_.run_tool("/usr/bin/xdotool", {"getwindowgeometry", id});
+    ASSERT_TRUE(geometry) << geometry.error();
+    EXPECT_NE(geometry->find("Geometry: 1200x800"), std::string::npos) << *geometry;
+    auto hints = xvfb_.run_tool("/usr/bin/xprop", {"-id", id, "WM_NORMAL_HINTS"});
+    ASSERT_TRUE(hints) << hints.error();
+    EXPECT_NE(hints->find("program specified minimum size: 840 by 600"), std::string::npos)
+        << *hints;
+
+    const Rgb classic_blue{0, 20, 92}, menu_fill{6, 26, 96};
+    auto shot = screenshot_when(id, 600, 400, classic_blue);
+    // The menu bar's 28-point row ends at 56; its line lies in the two rows below, the panel
+    // after them.
+    for (int y : {2, 50})
+        EXPECT_EQ(fixtures::to_string(shot.at(600, y)), fixtures::to_string(menu_fill)) << y;
+    for (int y : {56, 57}) {
+        EXPECT_NE(fixtures::to_string(shot.at(600, y)), fixtures::to_string(menu_fill)) << y;
+        EXPECT_NE(fixtures::to_string(shot.at(600, y)), fixtures::to_string(classic_blue)) << y;
+    }
+    EXPECT_EQ(fixtures::to_string(shot.at(600, 60)), fixtures::to_string(classic_blue));
+    // "Settings" is drawn from a font baked at twice the size: its letters span about twice the
+    // 13 pixel rows they take at 1x.
+    int text_rows = 0;
+    for (int y = 0; y < 56; ++y) {
+        bool text = false;
+        for (int x = 0; x < 140; ++x) text = text || !(shot.at(x, y) == menu_fill);
+        text_rows += text;
+    }
+    EXPECT_GE(text_rows, 22);
+    EXPECT_LE(text_rows, 32);
 
     close_and_expect_clean_exit(id);
 }

@@ -1,0 +1,66 @@
+// Kept apart from the runner: Xlib's macros clash with ordinary names.
+#include "gui/x11_window.h"
+
+#include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+namespace gui {
+namespace {
+
+Display* x11_display(SDL_Window* window, ::Window* x11_window = nullptr) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return nullptr;
+    if (x11_window) *x11_window = info.info.x11.window;
+    return info.info.x11.display;
+}
+
+// "Xft.dpi:" and its value on one line of the resource database text; 0 when there is none.
+float xft_dpi(std::string_view resources) {
+    constexpr std::string_view key = "Xft.dpi:";
+    for (size_t start = 0; start < resources.size();) {
+        size_t end = resources.find('\n', start);
+        if (end == std::string_view::npos) end = resources.size();
+        std::string_view line = resources.substr(start, end - start);
+        if (line.starts_with(key))
+            return std::strtof(std::string(line.substr(key.size())).c_str(), nullptr);
+        start = end + 1;
+    }
+    return 0.0f;
+}
+
+}  // namespace
+
+void leave_placement_to_window_manager(SDL_Window* window) {
+    ::Window x11_window = 0;
+    Display* display = x11_display(window, &x11_window);
+    if (!display) return;
+    XSizeHints* hints = XAllocSizeHints();
+    if (!hints) return;
+    long supplied = 0;
+    if (XGetWMNormalHints(display, x11_window, hints, &supplied)) {
+        hints->flags &= ~(USPosition | PPosition);
+        XSetWMNormalHints(display, x11_window, hints);
+    }
+    XFree(hints);
+}
+
+float x11_desktop_scale(SDL_Window* window) {
+    Display* display = x11_display(window);
+    if (!display) return 1.0f;
+    if (const char* gdk_scale = std::getenv("GDK_SCALE"); gdk_scale && *gdk_scale) {
+        const int scale = std::atoi(gdk_scale);
+        if (scale >= 1) return static_cast<float>(scale);
+    }
+    const char* resources = XResourceManagerString(display);
+    const float dpi = resources ? xft_dpi(resources) : 0.0f;
+    return dpi > 96.0f ? dpi / 96.0f : 1.0f;
+}
+
+}  // namespace gui
