@@ -47,13 +47,11 @@ TEST(PayloadImageWindow, RunsTheInstalledModeWindowFromAPrivateTreeAndRemovesIt)
                             home.path());
     command.env("TMPDIR", temp.path());
     command.working_directory = elsewhere.path();
-    command.stdout_mode = platform::Stdio::Pipe;
-    command.stderr_mode = platform::Stdio::Pipe;
-    auto image = platform::spawn(command);
+    auto image = fixtures::WindowProgram::start(command);
     ASSERT_TRUE(image) << image.error();
 
-    auto window = xvfb.find_window("solvane", fixtures::window_patience);
-    ASSERT_TRUE(window) << "no window of class solvane";
+    auto window = xvfb.find_window("solvane", *image);
+    ASSERT_TRUE(window) << window.error();
 
     // The window program is the image's only child.
     std::string pid = std::to_string(image->pid());
@@ -76,11 +74,10 @@ TEST(PayloadImageWindow, RunsTheInstalledModeWindowFromAPrivateTreeAndRemovesIt)
               std::string::npos);
 
     ASSERT_TRUE(xvfb.request_close(*window));
-    auto status = fixtures::wait_for_exit(*image, fixtures::window_patience);
-    ASSERT_TRUE(status) << "the window did not close";
+    auto status = image->wait(fixtures::window_patience);
+    ASSERT_TRUE(status) << "the window did not close; " << image->state();
     EXPECT_TRUE(platform::exited_successfully(*status)) << platform::exit_status_text(*status);
-    EXPECT_EQ(platform::read_to_end(image->stdout_pipe().get()).value_or("?"), "");
-    EXPECT_EQ(platform::read_to_end(image->stderr_pipe().get()).value_or("?"), "");
+    EXPECT_EQ(image->output(), "");
     EXPECT_FALSE(exists(tree));
 }
 
