@@ -26,9 +26,12 @@ build-asan: deps
 build-tsan: deps
 	$(call configure_and_build,build-tsan,-DCMAKE_BUILD_TYPE=Debug -DSOLVANE_SANITIZE=thread)
 
-# The tests of tree $(BUILD) as it is built.
+# The tests of tree $(BUILD) as it is built. A test that hangs fails after TEST_TIMEOUT seconds
+# instead of taking all of CI's time; the slowest, the end-to-end window test, takes about 200 s
+# under ThreadSanitizer on a loaded machine.
+TEST_TIMEOUT ?= 900
 check:
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout $(TEST_TIMEOUT)
 
 run: build
 	$(BUILD)/AppDir/usr/bin/orvik-setup-utility
