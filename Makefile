@@ -6,30 +6,44 @@ ifeq ($(CI),true)
 CMAKE_FLAGS += -DSOLVANE_WERROR=ON
 endif
 
-.PHONY: deps build run test test-asan test-tsan bench fuzz clean
+# Configures and builds tree $(1) with CMake options $(2).
+define configure_and_build
+	cmake -S . -B $(1) $(2) $(CMAKE_FLAGS)
+	cmake --build $(1) -j $(JOBS)
+endef
+
+.PHONY: deps build build-asan build-tsan check run test test-asan test-tsan bench fuzz clean
 
 deps:
 	@bash tools/install-deps.sh
 
 build: deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
-	cmake --build $(BUILD) -j $(JOBS)
+	$(call configure_and_build,$(BUILD),-DCMAKE_BUILD_TYPE=RelWithDebInfo)
+
+build-asan: deps
+	$(call configure_and_build,build-asan,-DCMAKE_BUILD_TYPE=Debug -DSOLVANE_SANITIZE=address)
+
+build-tsan: deps
+	$(call configure_and_build,build-tsan,-DCMAKE_BUILD_TYPE=Debug -DSOLVANE_SANITIZE=thread)
+
+# The tests of tree $(BUILD) as it is built. A test that hangs fails after TEST_TIMEOUT seconds
+# instead of taking all of CI's time; the slowest, the end-to-end window test, takes about 200 s
+# under ThreadSanitizer on a loaded machine.
+TEST_TIMEOUT ?= 900
+check:
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout $(TEST_TIMEOUT)
 
 run: build
 	$(BUILD)/AppDir/usr/bin/orvik-setup-utility
 
 test: build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	@$(MAKE) --no-print-directory check
 
-test-asan: deps
-	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DSOLVANE_SANITIZE=address $(CMAKE_FLAGS)
-	cmake --build build-asan -j $(JOBS)
-	cd build-asan && ctest --output-on-failure -j $(JOBS)
+test-asan: build-asan
+	@$(MAKE) --no-print-directory check BUILD=build-asan
 
-test-tsan: deps
-	cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DSOLVANE_SANITIZE=thread $(CMAKE_FLAGS)
-	cmake --build build-tsan -j $(JOBS)
-	cd build-tsan && ctest --output-on-failure -j $(JOBS)
+test-tsan: build-tsan
+	@$(MAKE) --no-print-directory check BUILD=build-tsan
 
 # libFuzzer targets built with clang in their own tree, each run for FUZZ_SECONDS.
 FUZZ_SECONDS ?= 60

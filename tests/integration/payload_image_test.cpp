@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <thread>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,19 @@
 namespace {
 
 using backend_tests::Scratch;
+
+// Polls `child` until it ends or `timeout` passes; its wait status, or nothing (it is killed when
+// its handle goes).
+std::optional<int> wait_for_exit(platform::Child& child, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+        auto status = child.try_wait();
+        if (!status) return std::nullopt;
+        if (*status) return **status;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return std::nullopt;
+}
 
 std::string hex(std::string_view bytes) {
     static constexpr char digits[] = "0123456789abcdef";
@@ -194,7 +209,7 @@ TEST_P(PayloadImageSignals, PassesTheSignalOnWaitsForTheProgramAndRemovesTheTree
 
     ASSERT_TRUE(image->kill(GetParam().signal));
     // The program's input stays open: only the signal can end it.
-    auto status = fixtures::wait_for_exit(*image, std::chrono::seconds(30));
+    auto status = wait_for_exit(*image, std::chrono::seconds(30));
     ASSERT_TRUE(status) << "the image did not end on signal " << GetParam().signal;
     ASSERT_TRUE(WIFEXITED(*status)) << platform::exit_status_text(*status);
     EXPECT_EQ(WEXITSTATUS(*status), 128 + GetParam().signal);

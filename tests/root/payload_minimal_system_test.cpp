@@ -12,6 +12,7 @@
 #include "tests/fixtures/files.h"
 #include "tests/fixtures/paths.h"
 #include "tests/fixtures/sandbox.h"
+#include "tests/fixtures/window_program.h"
 #include "tests/fixtures/xvfb.h"
 #include "tests/root/backend_root_support.h"
 
@@ -53,12 +54,11 @@ TEST(PayloadMinimalSystem, TheImageOpensItsWindowWithoutSdlStbOpenGlOrFonts) {
                               "/usr/share/solvane/payload/Solvane-x86_64.AppImage"),
             home->path());
         command.env("TMPDIR", temp->path());
-        command.stderr_mode = platform::Stdio::Pipe;
-        auto image = platform::spawn(command);
+        auto image = fixtures::WindowProgram::start(command);
         ASSERT_TRUE(image) << image.error();
 
-        auto window = xvfb.find_window("solvane", fixtures::window_patience);
-        ASSERT_TRUE(window) << "no window: " << fixtures::program_state(*image, xvfb);
+        auto window = xvfb.find_window("solvane", *image);
+        ASSERT_TRUE(window) << window.error();
         std::string pid = std::to_string(image->pid());
         std::string children = read_file("/proc/" + pid + "/task/" + pid + "/children");
         std::string maps = read_file("/proc/" + children.substr(0, children.find(' ')) + "/maps");
@@ -66,8 +66,8 @@ TEST(PayloadMinimalSystem, TheImageOpensItsWindowWithoutSdlStbOpenGlOrFonts) {
         EXPECT_NE(maps.find("/usr/lib/libSDL2-2.0.so.0"), std::string::npos) << "the bundled SDL2";
 
         ASSERT_TRUE(xvfb.request_close(*window));
-        auto status = fixtures::wait_for_exit(*image, fixtures::window_patience);
-        ASSERT_TRUE(status) << "the window did not close";
+        auto status = image->wait(fixtures::window_patience);
+        ASSERT_TRUE(status) << "the window did not close; " << image->state();
         EXPECT_TRUE(platform::exited_successfully(*status)) << platform::exit_status_text(*status);
     });
 }

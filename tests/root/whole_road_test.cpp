@@ -226,7 +226,7 @@ class WholeRoad : public ::testing::Test {
 
     // A window program run as the test user, in a session of its own, with a desktop's
     // environment.
-    platform::Child start_as_user(const std::string& program) {
+    fixtures::WindowProgram start_as_user(const std::string& program) {
         platform::Command command("/usr/bin/setpriv");
         command.args = {"--reuid=" + std::to_string(user_.uid),
                         "--regid=" + std::to_string(user_.gid),
@@ -243,18 +243,14 @@ class WholeRoad : public ::testing::Test {
         command.env("TMPDIR", temp_).env("LANG", "C.UTF-8");
         command.working_directory = user_.home;
         command.stdin_mode = platform::Stdio::Null;
-        command.stdout_mode = platform::Stdio::Null;
-        command.stderr_mode = platform::Stdio::Inherit;
-        auto child = platform::spawn(command);
-        if (!child) throw std::runtime_error("cannot start " + program + ": " + child.error());
-        return std::move(*child);
+        auto started = fixtures::WindowProgram::start(command);
+        if (!started) throw std::runtime_error(started.error());
+        return std::move(*started);
     }
 
     std::string find_window(const std::string& class_name) {
-        auto found = xvfb_.find_window("^" + class_name + "$", patience);
-        if (!found)
-            throw std::runtime_error("no window of class " + class_name + "; " +
-                                     xvfb_.diagnostics());
+        auto found = xvfb_.find_window("^" + class_name + "$", *watched_);
+        if (!found) throw std::runtime_error(found.error());
         return *found;
     }
 
@@ -290,7 +286,7 @@ class WholeRoad : public ::testing::Test {
             return !box.empty() &&
                    count_pixels(shot, box, is_text) != count_pixels(*before, box, is_text);
         });
-        ASSERT_TRUE(typed) << step << ": the typed password did not show";
+        ASSERT_TRUE(typed) << step << ": the typed password did not show: " << typed.error();
         xdotool({"keydown", "Return"});
         std::this_thread::sleep_for(200ms);
         xdotool({"keyup", "Return"});
@@ -311,16 +307,16 @@ class WholeRoad : public ::testing::Test {
 
     // A picture with the spinner turning never settles.
     template <class Ready>
-    std::optional<Screenshot> wait_for(const std::string& window, Ready ready,
-                                       Settle settle = Settle::Still) {
-        return fixtures::wait_for_picture(xvfb_, window, ready, settle);
+    platform::Result<Screenshot> wait_for(const std::string& window, Ready ready,
+                                          Settle settle = Settle::Still) {
+        return fixtures::wait_for_picture(xvfb_, window, *watched_, ready, settle);
     }
 
     // wait_for, with the picture kept as `step`; when it never comes, the last one is kept as
     // `step`-not-reached.
     template <class Ready>
-    std::optional<Screenshot> photograph(const std::string& window, const std::string& step,
-                                         Ready ready, Settle settle = Settle::Still) {
+    platform::Result<Screenshot> photograph(const std::string& window, const std::string& step,
+                                            Ready ready, Settle settle = Settle::Still) {
         auto shot = wait_for(window, ready, settle);
         if (shot) {
             save(*shot, step);
@@ -332,15 +328,17 @@ class WholeRoad : public ::testing::Test {
 
     // The dialog that `ready` accepts, once it has faded in; photographed as `step`.
     template <class Ready>
-    std::optional<Screenshot> dialog(const std::string& window, const std::string& step,
-                                     Ready ready) {
+    platform::Result<Screenshot> dialog(const std::string& window, const std::string& step,
+                                        Ready ready) {
         // Once it is up, the pointer leaves the dialog's buttons, which would show their hovered
         // fill.
-        if (eventually([&] {
+        auto up = eventually(
+            [&] {
                 auto s = screenshot(window);
                 return s && dimmed(*s);
-            }))
-            pointer(window, 1, 1);
+            },
+            *watched_);
+        if (up) pointer(window, 1, 1);
         return photograph(window, step, [&](const Screenshot& s) {
             return dimmed(s) && !dialog_box(s).empty() && ready(s, dialog_box(s));
         });
@@ -362,6 +360,8 @@ class WholeRoad : public ::testing::Test {
     }
 
     fixtures::Xvfb xvfb_;
+    // The program whose end ends every wait: the setup utility, then the installed image.
+    fixtures::WindowProgram* watched_ = nullptr;
     fixtures::TestUser user_;
     std::string temp_, logs_, gate_, held_pacman_, artifacts_;
 };
@@ -390,17 +390,21 @@ WindowProcess process_of(const fixtures::Xvfb& xvfb, const std::string& window) 
 
 TEST_F(WholeRoad, SetupInstallsThenTheInstalledWindowGeneratesUpdatesReportsAndUninstalls) {
     // --- Setup mode -----------------------------------------------------------------------
-    platform::Child setup = start_as_user(fixtures::appdir() + "/usr/bin/orvik-setup-utility");
+    fixtures::WindowProgram setup =
+        start_as_user(fixtures::appdir() + "/usr/bin/orvik-setup-utility");
+    watched_ = &setup;
     const std::string setup_window = find_window("orvik-setup-utility");
     xdotool({"windowmove", setup_window, "0", "0"});
-    ASSERT_TRUE(photograph(setup_window, "01-setup-prompt", undimmed))
-        << "the setup window was never drawn";
+    auto prompt = photograph(setup_window, "01-setup-prompt", undimmed);
+    ASSERT_TRUE(prompt) << "the setup window was never drawn: " << prompt.error();
     ASSERT_FALSE(exists(image));
 
     click(setup_window, 280, 254);  // "Yes, Set Up"
-    ASSERT_TRUE(dialog(setup_window, "02-install-authorization", [](auto& s, Box box) {
-        return !white_area(s, box, 100).empty();
-    })) << "no authorization dialog after \"Yes, Set Up\"";
+    auto install_authorization =
+        dialog(setup_window, "02-install-authorization",
+               [](auto& s, Box box) { return !white_area(s, box, 100).empty(); });
+    ASSERT_TRUE(install_authorization)
+        << "no authorization dialog after \"Yes, Set Up\": " << install_authorization.error();
     ASSERT_NO_FATAL_FAILURE(type_password(setup_window, "03-install-password"));
 
     // The installed image starts as the user and opens the installed window.
@@ -419,7 +423,8 @@ TEST_F(WholeRoad, SetupInstallsThenTheInstalledWindowGeneratesUpdatesReportsAndU
     auto installed_message = dialog(setup_window, "04-install-complete", [](auto& s, Box box) {
         return buttons_in(s, box).size() == 1 && white_area(s, box, 100).empty();
     });
-    ASSERT_TRUE(installed_message) << "no message after the installation";
+    ASSERT_TRUE(installed_message)
+        << "no message after the installation: " << installed_message.error();
     EXPECT_FALSE(shows_logo(*installed_message, dialog_box(*installed_message)));
     EXPECT_EQ(read_file(image),
               read_file(fixtures::appdir() + "/usr/share/solvane/payload/Solvane-x86_64.AppImage"));
@@ -430,32 +435,39 @@ TEST_F(WholeRoad, SetupInstallsThenTheInstalledWindowGeneratesUpdatesReportsAndU
     expect_no_copy_of_the_password(setup.pid(), "the setup window");
 
     click(setup_window, buttons_in(*installed_message, dialog_box(*installed_message))[0]);
-    auto setup_status = fixtures::wait_for_exit(setup, patience);
-    ASSERT_TRUE(setup_status) << "the setup window did not close";
+    auto setup_status = setup.wait(patience);
+    ASSERT_TRUE(setup_status) << "the setup window did not close; " << setup.state();
     EXPECT_TRUE(platform::exited_successfully(*setup_status))
         << platform::exit_status_text(*setup_status);
-    // The image's stub is this process's child now.
-    platform::Child image_stub(installed.parent, {}, {}, {});
+    // The image's stub is this process's child now; it writes where the setup utility did.
+    fixtures::WindowProgram image_stub(platform::Child(installed.parent, {}, {}, {}),
+                                       setup.output_file());
+    watched_ = &image_stub;
 
     // --- Installed mode -------------------------------------------------------------------
-    ASSERT_TRUE(photograph(installed_window, "05-installed-window", undimmed))
-        << "the installed window was never drawn";
+    auto installed_drawn = photograph(installed_window, "05-installed-window", undimmed);
+    ASSERT_TRUE(installed_drawn) << "the installed window was never drawn: "
+                                 << installed_drawn.error();
 
     click(installed_window, 300, 99);  // "Generate Script"
     auto script_ready = dialog(installed_window, "06-script-ready", [](auto& s, Box box) {
         return shows_logo(s, box) && buttons_in(s, box).size() == 1;
     });
-    ASSERT_TRUE(script_ready) << "no success dialog after \"Generate Script\"";
+    ASSERT_TRUE(script_ready) << "no success dialog after \"Generate Script\": "
+                              << script_ready.error();
     const Box success_box = dialog_box(*script_ready);
     const std::string script = user_.home + "/.local/share/solvane/update-script-output.sh";
     EXPECT_EQ(read_file(script), backend::update_script_template);
     click(installed_window, buttons_in(*script_ready, success_box)[0]);  // "Done"
-    ASSERT_TRUE(wait_for(installed_window, undimmed)) << "\"Done\" did not close the dialog";
+    auto done = wait_for(installed_window, undimmed);
+    ASSERT_TRUE(done) << "\"Done\" did not close the dialog: " << done.error();
 
     click(installed_window, 300, 170);  // "Update System"
-    ASSERT_TRUE(dialog(installed_window, "07-update-authorization", [](auto& s, Box box) {
-        return !white_area(s, box, 100).empty();
-    })) << "no authorization dialog after \"Update System\"";
+    auto update_authorization =
+        dialog(installed_window, "07-update-authorization",
+               [](auto& s, Box box) { return !white_area(s, box, 100).empty(); });
+    ASSERT_TRUE(update_authorization)
+        << "no authorization dialog after \"Update System\": " << update_authorization.error();
     EXPECT_FALSE(exists(logs_ + "/apt.log")) << "nothing runs before the password is given";
     ASSERT_NO_FATAL_FAILURE(type_password(installed_window, "08-update-password"));
 
@@ -467,13 +479,15 @@ TEST_F(WholeRoad, SetupInstallsThenTheInstalledWindowGeneratesUpdatesReportsAndU
             return undimmed(s) && !output.empty() && count_pixels(s, output, is_text) > 100;
         },
         Settle::Moving);
-    ASSERT_TRUE(running) << "no live output while the update runs";
+    ASSERT_TRUE(running) << "no live output while the update runs: " << running.error();
     EXPECT_FALSE(exists(logs_ + "/pacman.log"));
     std::ofstream(gate_) << "go\n";
 
-    ASSERT_TRUE(dialog(installed_window, "10-update-complete", [](auto& s, Box box) {
+    auto update_complete = dialog(installed_window, "10-update-complete", [](auto& s, Box box) {
         return shows_logo(s, box) && buttons_in(s, box).size() == 1;
-    })) << "no success dialog after the update";
+    });
+    ASSERT_TRUE(update_complete) << "no success dialog after the update: "
+                                 << update_complete.error();
     const std::string root = "0\n", user = std::to_string(user_.uid) + "\n";
     EXPECT_EQ(log_of("pacman"), held_pacman_ + "\n-Syu\n--noconfirm\n" + root);
     EXPECT_EQ(log_of("apt"),
@@ -485,17 +499,18 @@ TEST_F(WholeRoad, SetupInstallsThenTheInstalledWindowGeneratesUpdatesReportsAndU
     auto complete = screenshot(installed_window);
     ASSERT_TRUE(complete);
     click(installed_window, buttons_in(*complete, dialog_box(*complete))[0]);  // "Done"
-    ASSERT_TRUE(photograph(installed_window, "11-update-output", [](const Screenshot& s) {
+    auto output = photograph(installed_window, "11-update-output", [](const Screenshot& s) {
         Box area = white_area(s, {0, 180, s.width - 1, s.height - 60}, 200);
         return undimmed(s) && !area.empty() && count_pixels(s, area, is_text) > 300;
-    })) << "the output area is gone after the update";
+    });
+    ASSERT_TRUE(output) << "the output area is gone after the update: " << output.error();
     expect_no_copy_of_the_password(installed.pid, "the installed window");
 
     click(installed_window, 300, 362);  // "System Info"
     auto info = dialog(installed_window, "12-system-info", [](auto& s, Box box) {
         return !shows_logo(s, box) && buttons_in(s, box).size() == 1;
     });
-    ASSERT_TRUE(info) << "no System Info dialog";
+    ASSERT_TRUE(info) << "no System Info dialog: " << info.error();
     // The report's dialog is 450 wide inside, the success dialog 390.
     EXPECT_EQ(dialog_box(*info).width() - success_box.width(), 60);
     // The text the dialog draws its rows from; a report the window never made is not there.
@@ -509,42 +524,47 @@ TEST_F(WholeRoad, SetupInstallsThenTheInstalledWindowGeneratesUpdatesReportsAndU
     }
     click(installed_window, buttons_in(*info, dialog_box(*info))[0]);  // "Close"
     auto closed_info = wait_for(installed_window, undimmed);
-    ASSERT_TRUE(closed_info) << "\"Close\" did not close the System Info dialog";
+    ASSERT_TRUE(closed_info) << "\"Close\" did not close the System Info dialog: "
+                             << closed_info.error();
 
     // "Settings": its menu covers the top of the main view.
     pointer(installed_window, 35, 12);
     auto closed_menu = wait_for(installed_window, undimmed);
-    ASSERT_TRUE(closed_menu);
+    ASSERT_TRUE(closed_menu) << closed_menu.error();
     click(installed_window, 35, 12);
     const Box below_menu_bar{20, 40, 250, 100};
-    ASSERT_TRUE(photograph(installed_window, "13-settings-menu", [&](const Screenshot& s) {
+    auto menu = photograph(installed_window, "13-settings-menu", [&](const Screenshot& s) {
         return changed(s, *closed_menu, below_menu_bar);
-    })) << "the Settings menu did not open";
+    });
+    ASSERT_TRUE(menu) << "the Settings menu did not open: " << menu.error();
     click(installed_window, 137, 74);  // "Uninstall Solvane…"
     auto confirmation = dialog(installed_window, "14-uninstall-confirmation", [](auto& s, Box box) {
         return buttons_in(s, box).size() == 2 && white_area(s, box, 100).empty();
     });
-    ASSERT_TRUE(confirmation) << "no uninstall confirmation";
+    ASSERT_TRUE(confirmation) << "no uninstall confirmation: " << confirmation.error();
     click(installed_window,
           buttons_in(*confirmation, dialog_box(*confirmation))[1]);  // "Uninstall"
-    ASSERT_TRUE(dialog(installed_window, "15-uninstall-authorization", [](auto& s, Box box) {
-        return !white_area(s, box, 100).empty();
-    })) << "no authorization dialog after \"Uninstall\"";
+    auto uninstall_authorization =
+        dialog(installed_window, "15-uninstall-authorization",
+               [](auto& s, Box box) { return !white_area(s, box, 100).empty(); });
+    ASSERT_TRUE(uninstall_authorization)
+        << "no authorization dialog after \"Uninstall\": " << uninstall_authorization.error();
     ASSERT_NO_FATAL_FAILURE(type_password(installed_window, "16-uninstall-password"));
 
-    EXPECT_TRUE(eventually([] { return !exists(image) && !exists(launcher) && !exists(icon); }))
-        << "the installed files are still there";
+    auto removed_files =
+        eventually([] { return !exists(image) && !exists(launcher) && !exists(icon); }, image_stub);
+    EXPECT_TRUE(removed_files) << "the installed files are still there: " << removed_files.error();
     auto removed = dialog(installed_window, "17-uninstall-complete", [](auto& s, Box box) {
         return buttons_in(s, box).size() == 1 && white_area(s, box, 100).empty();
     });
-    ASSERT_TRUE(removed) << "no message after the removal";
+    ASSERT_TRUE(removed) << "no message after the removal: " << removed.error();
     EXPECT_FALSE(shows_logo(*removed, dialog_box(*removed)));
 
     // Closing the removal's message closes the window; the image ends with the window's status
     // and takes its unpacked tree along.
     click(installed_window, buttons_in(*removed, dialog_box(*removed))[0]);  // "Close"
-    auto image_status = fixtures::wait_for_exit(image_stub, patience);
-    ASSERT_TRUE(image_status) << "the installed window did not close";
+    auto image_status = image_stub.wait(patience);
+    ASSERT_TRUE(image_status) << "the installed window did not close; " << image_stub.state();
     EXPECT_TRUE(platform::exited_successfully(*image_status))
         << platform::exit_status_text(*image_status);
     EXPECT_TRUE(temp_entries().empty()) << "the image's unpacked tree is left behind";

@@ -33,12 +33,12 @@ class AuthorizationWindow : public ::testing::Test {
         ASSERT_TRUE(home) << home.error();
         home_.emplace(std::move(*home));
 
-        auto child = platform::spawn(xvfb_.window_program(
+        auto started = fixtures::WindowProgram::start(xvfb_.window_program(
             platform::Command(fixtures::appdir() + "/usr/bin/orvik-setup-utility"), home_->path()));
-        ASSERT_TRUE(child) << child.error();
-        app_.emplace(std::move(*child));
-        auto found = xvfb_.find_window("orvik-setup-utility", fixtures::window_patience);
-        ASSERT_TRUE(found) << "no window of class orvik-setup-utility";
+        ASSERT_TRUE(started) << started.error();
+        app_.emplace(std::move(*started));
+        auto found = xvfb_.find_window("orvik-setup-utility", *app_);
+        ASSERT_TRUE(found) << found.error();
         window_ = *found;
     }
 
@@ -56,22 +56,26 @@ class AuthorizationWindow : public ::testing::Test {
 
     fixtures::Xvfb xvfb_;
     std::optional<platform::TempDir> home_;
-    std::optional<platform::Child> app_;
+    std::optional<fixtures::WindowProgram> app_;
     std::string window_;
 };
 
 TEST_F(AuthorizationWindow, TypedPasswordReachesTheFieldAndLeavesNoCopyAfterCancel) {
     const Rgb light{245, 245, 245};
-    ASSERT_TRUE(eventually([&] { return corner() == light; })) << "the window was never drawn";
+    auto drawn = eventually([&] { return corner() == light; }, *app_);
+    ASSERT_TRUE(drawn) << "the window was never drawn: " << drawn.error();
 
     // "Yes, Set Up" in the setup prompt: 170 x 32, just left of "No, Do Nothing" (150 wide)
     // at the right margin of 38, above the credit row.
     xdotool({"mousemove", "--window", window_, "290", "254"});
     xdotool({"click", "1"});
-    ASSERT_TRUE(eventually([&] {
-        auto pixel = corner();
-        return pixel && *pixel != light;
-    })) << "the authorization dialog did not open";
+    auto opened = eventually(
+        [&] {
+            auto pixel = corner();
+            return pixel && *pixel != light;
+        },
+        *app_);
+    ASSERT_TRUE(opened) << "the authorization dialog did not open: " << opened.error();
 
     // The field has keyboard focus from the start; the keys go to the window under the pointer.
     const fixtures::SecretText password(24);
@@ -79,21 +83,26 @@ TEST_F(AuthorizationWindow, TypedPasswordReachesTheFieldAndLeavesNoCopyAfterCanc
     xdotool({"type", "--delay", "30", password.reveal()});
     // The password is in the program: as typed (UTF-8) and in the field's edit buffer (UTF-16).
     std::vector<fixtures::MemoryHit> typed;
-    EXPECT_TRUE(eventually([&] {
-        typed = scan.run(app_->pid());
-        return std::ranges::any_of(typed, [](auto& hit) { return !hit.utf16; }) &&
-               std::ranges::any_of(typed, [](auto& hit) { return hit.utf16; });
-    })) << "the typed password did not reach the field:\n"
-        << fixtures::describe(typed);
+    auto reached = eventually(
+        [&] {
+            typed = scan.run(app_->pid());
+            return std::ranges::any_of(typed, [](auto& hit) { return !hit.utf16; }) &&
+                   std::ranges::any_of(typed, [](auto& hit) { return hit.utf16; });
+        },
+        *app_);
+    EXPECT_TRUE(reached) << "the typed password did not reach the field (" << reached.error()
+                         << "):\n"
+                         << fixtures::describe(typed);
 
     xdotool({"key", "Escape"});
-    ASSERT_TRUE(eventually([&] { return corner() == light; })) << "Escape did not close the dialog";
+    auto closed = eventually([&] { return corner() == light; }, *app_);
+    ASSERT_TRUE(closed) << "Escape did not close the dialog: " << closed.error();
     const auto after = scan.run(app_->pid());
     EXPECT_TRUE(after.empty()) << fixtures::describe(after);
 
     ASSERT_TRUE(xvfb_.request_close(window_));
-    auto status = fixtures::wait_for_exit(*app_, fixtures::window_patience);
-    ASSERT_TRUE(status) << "the window did not close";
+    auto status = app_->wait(fixtures::window_patience);
+    ASSERT_TRUE(status) << "the window did not close; " << app_->state();
     EXPECT_TRUE(platform::exited_successfully(*status)) << platform::exit_status_text(*status);
 }
 

@@ -48,52 +48,43 @@ protected:
     // Starts one of the window programs with a private home and configuration directory. The
     // limits below are generous: sanitizer builds on a busy machine start slowly.
     void launch(const std::string& program) {
-        platform::Command command = xvfb_.window_program(
-            platform::Command(fixtures::appdir() + "/usr/bin/" + program), home_->path());
-        command.stderr_mode = platform::Stdio::Pipe;
-        auto child = platform::spawn(command);
-        ASSERT_TRUE(child) << child.error();
-        app_.emplace(std::move(*child));
+        auto started = fixtures::WindowProgram::start(xvfb_.window_program(
+            platform::Command(fixtures::appdir() + "/usr/bin/" + program), home_->path()));
+        ASSERT_TRUE(started) << started.error();
+        app_.emplace(std::move(*started));
     }
 
     std::string window(const std::string& class_name) {
-        auto found = xvfb_.find_window(class_name, 60s);
+        auto found = xvfb_.find_window(class_name, *app_);
         if (found) return *found;
-        ADD_FAILURE() << "no window of class " << class_name
-                      << "; the program: " << fixtures::program_state(*app_, xvfb_);
+        ADD_FAILURE() << found.error();
         return {};
     }
 
-    // A screenshot once the pixel at (x, y) shows `expected`, or the last one taken.
+    // A screenshot once the pixel at (x, y) shows `expected`; an empty one after a failure.
     fixtures::Screenshot screenshot_when(const std::string& id, int x, int y, Rgb expected) {
-        fixtures::Screenshot shot;
-        const auto deadline = std::chrono::steady_clock::now() + fixtures::window_patience;
-        do {
-            auto taken = xvfb_.screenshot(id);
-            EXPECT_TRUE(taken) << taken.error();
-            if (!taken) return shot;
-            shot = std::move(*taken);
-            if (shot.at(x, y) == expected) return shot;
-            std::this_thread::sleep_for(100ms);
-        } while (std::chrono::steady_clock::now() < deadline);
-        return shot;
+        auto shot = fixtures::wait_for_picture(
+            xvfb_, id, *app_, [&](const fixtures::Screenshot& s) { return s.at(x, y) == expected; },
+            fixtures::Settle::Moving);
+        if (shot) return std::move(*shot);
+        ADD_FAILURE() << "the pixel at " << x << "," << y << " never showed "
+                      << fixtures::to_string(expected) << ": " << shot.error();
+        return {};
     }
 
     // Asks the window to close as a window manager would; the program ends with status 0 and
     // writes nothing.
     void close_and_expect_clean_exit(const std::string& id) {
         ASSERT_TRUE(xvfb_.request_close(id));
-        auto status = fixtures::wait_for_exit(*app_, 60s);
-        ASSERT_TRUE(status) << "the window did not close";
+        auto status = app_->wait(fixtures::window_patience);
+        ASSERT_TRUE(status) << "the window did not close; " << app_->state();
         EXPECT_TRUE(platform::exited_successfully(*status)) << platform::exit_status_text(*status);
-        auto errors = platform::read_to_end(app_->stderr_pipe().get());
-        ASSERT_TRUE(errors);
-        EXPECT_EQ(*errors, "");
+        EXPECT_EQ(app_->output(), "");
     }
 
     fixtures::Xvfb xvfb_;
     std::optional<platform::TempDir> home_;
-    std::optional<platform::Child> app_;
+    std::optional<fixtures::WindowProgram> app_;
 };
 
 TEST_F(GuiWindow, SetupModeWindowIdentitySizeIconAndPanel) {
@@ -151,24 +142,12 @@ TEST_F(GuiWindow, InstalledModeRestoresTheSavedTheme) {
 }
 
 TEST_F(GuiWindow, OnADesktopScaledTwiceTheWindowAndItsContentAreTwiceAsLarge) {
-    // A GTK desktop at 2x says so in the server's resources. The server clears them when its
-    // last client leaves, so a client that only watches them stays connected meanwhile.
-    platform::Command watcher("/usr/bin/xprop");
-    watcher.args = {"-root", "-spy", "RESOURCE_MANAGER"};
-    for (auto& [name, value] : xvfb_.environment()) watcher.env(name, value);
-    watcher.stdin_mode = watcher.stdout_mode = watcher.stderr_mode = platform::Stdio::Null;
-    auto watching = platform::spawn(watcher);
-    ASSERT_TRUE(watching) << watching.error();
-    struct EndWatcher {
-        platform::Child& child;
-        ~EndWatcher() { (void)fixtures::wait_for_exit(child, 0ms); }
-    } end_watcher{*watching};
-    ASSERT_TRUE(fixtures::eventually([&] {
-        (void)xvfb_.run_tool("/usr/bin/xprop", {"-root", "-f", "RESOURCE_MANAGER", "8s", "-set",
-                                                "RESOURCE_MANAGER", "Xft.dpi:\t192\n"});
-        auto set = xvfb_.run_tool("/usr/bin/xprop", {"-root", "RESOURCE_MANAGER"});
-        return set && set->find("192") != std::string::npos;
-    }));
+    // A GTK desktop at 2x says so in the server's resources (the test server keeps them, as it
+    // never resets).
+    ASSERT_TRUE(xvfb_.run_tool("/usr/bin/xprop", {"-root", "-f", "RESOURCE_MANAGER", "8s", "-set",
+                                                  "RESOURCE_MANAGER", "Xft.dpi:\t192\n"}));
+    auto set = xvfb_.run_tool("/usr/bin/xprop", {"-root", "RESOURCE_MANAGER"});
+    ASSERT_TRUE(set && set->find("192") != std::string::npos) << (set ? *set : set.error());
     save_theme_file("[appearance]\ntheme=classic-blue\n");
     launch("solvane-gui");
     const std::string id = window("solvane");

@@ -19,6 +19,7 @@
 #include "platform/temp.h"
 #include "tests/fixtures/files.h"
 #include "tests/fixtures/paths.h"
+#include "tests/fixtures/window_program.h"
 #include "tests/fixtures/xvfb.h"
 
 namespace {
@@ -51,14 +52,12 @@ class PayloadImageWindow : public ::testing::Test {
             home_.path());
         command.env("TMPDIR", temp_.path());
         command.working_directory = elsewhere_.path();
-        command.stdout_mode = platform::Stdio::Pipe;
-        command.stderr_mode = platform::Stdio::Pipe;
-        auto started = platform::spawn(command);
+        auto started = fixtures::WindowProgram::start(command);
         ASSERT_TRUE(started) << started.error();
         image_.emplace(std::move(*started));
 
-        auto window = xvfb_.find_window("solvane", fixtures::window_patience);
-        ASSERT_TRUE(window) << "no window of class solvane";
+        auto window = xvfb_.find_window("solvane", *image_);
+        ASSERT_TRUE(window) << window.error();
         window_ = *window;
 
         std::string pid = std::to_string(image_->pid());
@@ -72,19 +71,18 @@ class PayloadImageWindow : public ::testing::Test {
 
     // The image ended with `expected` as its status, printed nothing and left no tree behind.
     void expect_ended_tidily(int expected) {
-        auto status = fixtures::wait_for_exit(*image_, fixtures::window_patience);
-        ASSERT_TRUE(status) << "the image did not end";
+        auto status = image_->wait(fixtures::window_patience);
+        ASSERT_TRUE(status) << "the image did not end; " << image_->state();
         ASSERT_TRUE(WIFEXITED(*status)) << platform::exit_status_text(*status);
         EXPECT_EQ(WEXITSTATUS(*status), expected);
-        EXPECT_EQ(platform::read_to_end(image_->stdout_pipe().get()).value_or("?"), "");
-        EXPECT_EQ(platform::read_to_end(image_->stderr_pipe().get()).value_or("?"), "");
+        EXPECT_EQ(image_->output(), "");
         EXPECT_FALSE(exists(tree_));
         EXPECT_FALSE(exists("/proc/" + program_pid_ + "/exe"));
     }
 
     fixtures::Xvfb xvfb_;
     platform::TempDir home_ = temp_dir(), elsewhere_ = temp_dir(), temp_ = temp_dir();
-    std::optional<platform::Child> image_;
+    std::optional<fixtures::WindowProgram> image_;
     std::string window_, program_pid_, tree_;
 };
 
@@ -106,11 +104,12 @@ TEST_F(PayloadImageWindow, RunsTheInstalledModeWindowFromAPrivateTreeAndRemovesI
     expect_ended_tidily(0);
 }
 
-// What a task manager does to the process it shows for the application.
+// What a task manager does to the process it shows for the application: the window takes the
+// signal as a close request, so the image ends as after a close.
 TEST_F(PayloadImageWindow, TerminatingTheImageClosesTheWindowAndRemovesTheTree) {
-    ASSERT_TRUE(image_->kill(SIGTERM));
-    expect_ended_tidily(128 + SIGTERM);
-    EXPECT_FALSE(xvfb_.find_window("solvane", std::chrono::milliseconds(0)));
+    ASSERT_EQ(::kill(image_->pid(), SIGTERM), 0);
+    expect_ended_tidily(0);
+    EXPECT_FALSE(xvfb_.run_tool("/usr/bin/xdotool", {"search", "--classname", "solvane"}));
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "platform/temp.h"
 #include "tests/fixtures/files.h"
 #include "tests/fixtures/paths.h"
+#include "tests/fixtures/window_program.h"
 #include "tests/fixtures/xvfb.h"
 
 namespace {
@@ -79,7 +80,7 @@ class SettledWindow : public ::testing::Test {
         // A stand-in still waiting ends.
         platform::Fd writer(::open(gate().c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
         if (writer.valid()) (void)::write(writer.get(), "go\n", 3);
-        if (app_) (void)fixtures::wait_for_exit(*app_, 10s);
+        if (app_) (void)app_->wait(10s);
     }
 
     std::string dir() const { return app_dir_->path(); }
@@ -114,12 +115,11 @@ class SettledWindow : public ::testing::Test {
         std::ofstream(config + "/Solvane.conf") << "[appearance]\ntheme=dark\n";
         platform::Command command =
             xvfb_.window_program(platform::Command(dir() + "/usr/bin/solvane-gui"), home_->path());
-        command.stderr_mode = platform::Stdio::Pipe;
-        auto child = platform::spawn(command);
+        auto child = fixtures::WindowProgram::start(command);
         ASSERT_TRUE(child) << child.error();
         app_.emplace(std::move(*child));
-        auto found = xvfb_.find_window("solvane", fixtures::window_patience);
-        ASSERT_TRUE(found) << "no window; the program: " << fixtures::program_state(*app_, xvfb_);
+        auto found = xvfb_.find_window("solvane", *app_);
+        ASSERT_TRUE(found) << found.error();
         window_ = *found;
         ASSERT_TRUE(picture(
             [](const fixtures::Screenshot& s) { return s.at(s.width - 3, s.height - 3) == fill; }));
@@ -129,7 +129,7 @@ class SettledWindow : public ::testing::Test {
     void wait_started(const std::string& which) {
         const std::string marker = dir() + "/" + which + "-started";
         struct stat status;
-        ASSERT_TRUE(fixtures::eventually([&] { return ::stat(marker.c_str(), &status) == 0; }))
+        ASSERT_TRUE(fixtures::eventually([&] { return ::stat(marker.c_str(), &status) == 0; }, *app_))
             << which << " never started";
         ::unlink(marker.c_str());
     }
@@ -139,7 +139,7 @@ class SettledWindow : public ::testing::Test {
         ASSERT_TRUE(fixtures::eventually([&] {
             platform::Fd writer(::open(gate().c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
             return writer.valid() && ::write(writer.get(), "go\n", 3) == 3;
-        })) << "no stand-in waits at the gate";
+        }, *app_)) << "no stand-in waits at the gate";
     }
 
     void pointer(int x, int y) {
@@ -155,20 +155,20 @@ class SettledWindow : public ::testing::Test {
     void park_pointer() { pointer(2, 2); }
 
     template <class Ready>
-    std::optional<fixtures::Screenshot> picture(Ready ready) {
-        return fixtures::wait_for_picture(xvfb_, window_, ready);
+    platform::Result<fixtures::Screenshot> picture(Ready ready) {
+        return fixtures::wait_for_picture(xvfb_, window_, *app_, ready);
     }
     // The first picture with a dialog that differs from `before`: a still one, or while the
     // window is busy (its spinner turns) the first one.
     fixtures::Screenshot new_dialog(const std::optional<fixtures::Screenshot>& before,
                                     fixtures::Settle settle = fixtures::Settle::Still) {
         auto shot = fixtures::wait_for_picture(
-            xvfb_, window_,
+            xvfb_, window_, *app_,
             [&](const fixtures::Screenshot& s) {
                 return s.at(2, s.height - 3) == dimmed_fill && (!before || s.rgb != before->rgb);
             },
             settle);
-        EXPECT_TRUE(shot) << "no new dialog came up";
+        EXPECT_TRUE(shot) << "no new dialog came up: " << (shot ? "" : shot.error());
         if (!shot) {
             auto last = xvfb_.screenshot(window_);
             if (last) keep(*last, "missing-dialog");
@@ -221,7 +221,7 @@ class SettledWindow : public ::testing::Test {
     fixtures::Xvfb xvfb_;
     std::optional<platform::TempDir> home_;
     std::optional<platform::TempDir> app_dir_;
-    std::optional<platform::Child> app_;
+    std::optional<fixtures::WindowProgram> app_;
     std::string window_;
 };
 

@@ -14,6 +14,7 @@
 #include "platform/temp.h"
 #include "tests/fixtures/files.h"
 #include "tests/fixtures/paths.h"
+#include "tests/fixtures/window_program.h"
 #include "tests/fixtures/xvfb.h"
 
 namespace {
@@ -56,53 +57,51 @@ class TerminationSignals : public ::testing::TestWithParam<int> {
         platform::Command command = xvfb_.window_program(
             platform::Command(tree_->path() + "/usr/bin/solvane-gui"), home_->path());
         command.env("BACKEND_LOG", log());
-        command.stderr_mode = platform::Stdio::Pipe;
-        auto child = platform::spawn(command);
+        auto child = fixtures::WindowProgram::start(command);
         ASSERT_TRUE(child) << child.error();
         app_.emplace(std::move(*child));
-        auto found = xvfb_.find_window("solvane", fixtures::window_patience);
-        ASSERT_TRUE(found) << "no window: " << fixtures::program_state(*app_, xvfb_);
+        auto found = xvfb_.find_window("solvane", *app_);
+        ASSERT_TRUE(found) << found.error();
         window_ = *found;
     }
 
-    // Its wait status once it has ended, or nothing if it still runs after `patience`.
-    std::optional<int> exit_within(std::chrono::milliseconds patience) {
-        return fixtures::wait_for_exit(*app_, patience);
-    }
+    void terminate() { ASSERT_EQ(::kill(app_->pid(), GetParam()), 0); }
+
+    // Its wait status once it has ended within the waiting limit.
+    std::optional<int> exit_status() { return app_->wait(fixtures::window_patience); }
 
     fixtures::Xvfb xvfb_;
     std::optional<platform::TempDir> tree_, home_;
-    std::optional<platform::Child> app_;
+    std::optional<fixtures::WindowProgram> app_;
     std::string window_;
 };
 
 TEST_P(TerminationSignals, AnIdleWindowClosesAtOnce) {
     launch();
-    ASSERT_TRUE(app_->kill(GetParam()));
-    auto status = exit_within(fixtures::window_patience);
-    ASSERT_TRUE(status) << "still open";
+    terminate();
+    auto status = exit_status();
+    ASSERT_TRUE(status) << "still open; " << app_->state();
     EXPECT_TRUE(platform::exited_successfully(*status)) << platform::exit_status_text(*status);
 }
 
 TEST_P(TerminationSignals, ARunningOperationIsFinishedFirst) {
     launch();
     // Clicks count once the window shows a settled picture and the pointer has arrived.
-    ASSERT_TRUE(fixtures::wait_for_picture(xvfb_, window_,
-                                           [](const fixtures::Screenshot&) { return true; }));
+    auto drawn = fixtures::wait_for_picture(xvfb_, window_, *app_,
+                                            [](const fixtures::Screenshot&) { return true; });
+    ASSERT_TRUE(drawn) << drawn.error();
     ASSERT_TRUE(
         xvfb_.run_tool("/usr/bin/xdotool", {"mousemove", "--window", window_, "300", "99"}));
     std::this_thread::sleep_for(150ms);
     ASSERT_TRUE(xvfb_.run_tool("/usr/bin/xdotool", {"click", "1"}));  // "Generate Script"
-    ASSERT_TRUE(fixtures::eventually([&] { return read_file(log()) == "started\n"; }))
-        << "the backend never started: " << read_file(log());
+    auto started = fixtures::eventually([&] { return read_file(log()) == "started\n"; }, *app_);
+    ASSERT_TRUE(started) << "the backend never started: " << read_file(log()) << "; " << started.error();
 
-    ASSERT_TRUE(app_->kill(GetParam()));
+    terminate();
     std::this_thread::sleep_for(500ms);
-    auto early = app_->try_wait();
-    ASSERT_TRUE(early) << early.error();
-    EXPECT_FALSE(*early) << "closed in the middle of the operation";
-    auto status = exit_within(fixtures::window_patience);
-    ASSERT_TRUE(status) << "did not close after the operation";
+    EXPECT_FALSE(app_->ended()) << "closed in the middle of the operation";
+    auto status = exit_status();
+    ASSERT_TRUE(status) << "did not close after the operation; " << app_->state();
     EXPECT_TRUE(platform::exited_successfully(*status)) << platform::exit_status_text(*status);
     EXPECT_EQ(read_file(log()), "started\nfinished\n");
     EXPECT_TRUE(fixtures::exists(home_->path() + "/data/solvane/update-script-output.sh"));

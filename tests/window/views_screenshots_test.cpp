@@ -61,7 +61,7 @@ class ViewsWindow : public ::testing::TestWithParam<const char*> {
 
     void TearDown() override {
         if (app_ && !window_.empty()) (void)xvfb_.request_close(window_);
-        if (app_) (void)fixtures::wait_for_exit(*app_, 10s);
+        if (app_) (void)app_->wait(10s);
     }
 
     std::string config_file() const { return home_->path() + "/config/Merrow/Solvane.conf"; }
@@ -101,19 +101,17 @@ class ViewsWindow : public ::testing::TestWithParam<const char*> {
             command = platform::Command("/usr/bin/setpriv");
             command.args = {"--reuid=65534", "--regid=65534", "--clear-groups", path};
         }
-        command = xvfb_.window_program(command, home_->path());
-        command.stderr_mode = platform::Stdio::Pipe;  // kept for a window that never appears
-        auto child = platform::spawn(command);
-        ASSERT_TRUE(child) << child.error();
-        app_.emplace(std::move(*child));
-        auto found = xvfb_.find_window(class_name, fixtures::window_patience);
-        ASSERT_TRUE(found) << "no window of class " << class_name
-                           << "; the program: " << fixtures::program_state(*app_, xvfb_);
+        auto started = fixtures::WindowProgram::start(xvfb_.window_program(command, home_->path()));
+        ASSERT_TRUE(started) << started.error();
+        app_.emplace(std::move(*started));
+        auto found = xvfb_.find_window(class_name, *app_);
+        ASSERT_TRUE(found) << found.error();
         window_ = *found;
         // The first frames are drawn once the window shows its panel colour.
-        ASSERT_TRUE(wait_for([&](const fixtures::Screenshot& shot) {
+        auto drawn = wait_for([&](const fixtures::Screenshot& shot) {
             return shot.at(shot.width - 3, shot.height - 3) == panel_fill(theme_);
-        }));
+        });
+        ASSERT_TRUE(drawn) << "the window was never drawn: " << drawn.error();
     }
 
     void pointer(int x, int y) {
@@ -129,8 +127,8 @@ class ViewsWindow : public ::testing::TestWithParam<const char*> {
 
     // The first still picture for which `ready` holds.
     template <class Ready>
-    std::optional<fixtures::Screenshot> wait_for(Ready ready) {
-        return fixtures::wait_for_picture(xvfb_, window_, ready);
+    platform::Result<fixtures::Screenshot> wait_for(Ready ready) {
+        return fixtures::wait_for_picture(xvfb_, window_, *app_, ready);
     }
 
     // Waits for a dialog to dim the window and keeps the picture as the scene `name`.
@@ -138,12 +136,12 @@ class ViewsWindow : public ::testing::TestWithParam<const char*> {
         auto shot = wait_for([&](const fixtures::Screenshot& s) {
             return dimmed(s.at(2, s.height - 3), panel_fill(theme_));
         });
-        ASSERT_TRUE(shot) << name << ": no dialog dimmed the window";
+        ASSERT_TRUE(shot) << name << ": no dialog dimmed the window: " << shot.error();
         save(*shot, name);
     }
     void photograph(const std::string& name) {
         auto shot = wait_for([](const fixtures::Screenshot&) { return true; });
-        ASSERT_TRUE(shot);
+        ASSERT_TRUE(shot) << name << ": " << shot.error();
         save(*shot, name);
     }
 
@@ -156,7 +154,7 @@ class ViewsWindow : public ::testing::TestWithParam<const char*> {
 
     fixtures::Xvfb xvfb_;
     std::optional<platform::TempDir> home_;
-    std::optional<platform::Child> app_;
+    std::optional<fixtures::WindowProgram> app_;
     std::string window_;
     std::string theme_;
 };
@@ -244,7 +242,7 @@ TEST_P(ViewsWindow, OutputOfAFailedUpdate) {
     auto shot = wait_for([&](const fixtures::Screenshot& s) {
         return s.at(2, s.height - 3) == panel_fill(theme_) && s.at(585, 295) == deep;
     });
-    ASSERT_TRUE(shot) << "no output area once the dialog is closed";
+    ASSERT_TRUE(shot) << "no output area once the dialog is closed: " << shot.error();
     save(*shot, "installed-output");
 }
 
@@ -258,7 +256,7 @@ TEST_P(ViewsWindow, ThemeChosenInTheMenuIsShownAndSaved) {
     const Rgb classic_blue{0, 20, 92};
     auto shot =
         wait_for([&](const fixtures::Screenshot& s) { return s.at(300, 250) == classic_blue; });
-    ASSERT_TRUE(shot) << "the window did not change to the Classic Blue theme";
+    ASSERT_TRUE(shot) << "the window did not change to the Classic Blue theme: " << shot.error();
     save(*shot, "classic-blue");
     EXPECT_EQ(read_file(config_file()), "[appearance]\ntheme=classic-blue\n");
 }

@@ -27,6 +27,7 @@
 #include "tests/fixtures/files.h"
 #include "tests/fixtures/memory_scan.h"
 #include "tests/fixtures/paths.h"
+#include "tests/fixtures/window_program.h"
 #include "tests/fixtures/xvfb.h"
 
 namespace {
@@ -107,9 +108,9 @@ class CoreDumpsAllowed {
 };
 
 // A program started with core dumps allowed.
-platform::Result<platform::Child> spawn_allowing_core_dumps(const platform::Command& command) {
+platform::Result<fixtures::WindowProgram> start_allowing_core_dumps(const platform::Command& command) {
     CoreDumpsAllowed allowed;
-    return platform::spawn(command);
+    return fixtures::WindowProgram::start(command);
 }
 
 std::vector<std::string> core_files(const std::string& directory) {
@@ -163,17 +164,17 @@ class WindowMemoryPrivacy : public ::testing::TestWithParam<WindowCase> {
 // core in its working directory.
 TEST_F(WindowMemoryPrivacy, AnOrdinaryProgramOfTheUserIsReadableAndDumpsCore) {
     platform::TempDir home = users_directory();
-    auto program = spawn_allowing_core_dumps(crashing_like_a_plain_program(
+    auto program = start_allowing_core_dumps(crashing_like_a_plain_program(
         as_user(fixtures::test_bin("test_helper"), {"sleep-ms", "60000"}, home.path())));
     ASSERT_TRUE(program) << program.error();
     ASSERT_TRUE(eventually([&] {
         return fixtures::read_file("/proc/" + std::to_string(program->pid()) + "/comm") ==
                "test_helper\n";
-    }));
+    }, *program));
     EXPECT_EQ(open_memory_as_user(program->pid()), 0);
-    ASSERT_TRUE(program->kill(SIGSEGV));
-    auto status = program->wait();
-    ASSERT_TRUE(status) << status.error();
+    ASSERT_EQ(::kill(program->pid(), SIGSEGV), 0);
+    auto status = program->wait(fixtures::window_patience);
+    ASSERT_TRUE(status) << program->state();
     EXPECT_TRUE(WIFSIGNALED(*status) && WCOREDUMP(*status)) << platform::exit_status_text(*status);
     EXPECT_EQ(core_files(home.path()).size(), 1u);
 }
@@ -181,16 +182,15 @@ TEST_F(WindowMemoryPrivacy, AnOrdinaryProgramOfTheUserIsReadableAndDumpsCore) {
 TEST_P(WindowMemoryPrivacy, NoOtherProcessOfTheUserReadsTheWindowAndACrashWritesNoCore) {
     platform::TempDir home = users_directory();
     auto window_program =
-        spawn_allowing_core_dumps(crashing_like_a_plain_program(xvfb_.window_program(
+        start_allowing_core_dumps(crashing_like_a_plain_program(xvfb_.window_program(
             as_user(fixtures::appdir() + "/usr/bin/" + GetParam().program, {}, home.path()),
             home.path())));
     ASSERT_TRUE(window_program) << window_program.error();
-    auto found = xvfb_.find_window("^" + std::string(GetParam().window_class) + "$",
-                                   fixtures::window_patience);
-    ASSERT_TRUE(found) << fixtures::program_state(*window_program, xvfb_);
+    auto found = xvfb_.find_window("^" + std::string(GetParam().window_class) + "$", *window_program);
+    ASSERT_TRUE(found) << found.error();
     const std::string window = *found;
     const Rgb light{245, 245, 245};
-    ASSERT_TRUE(eventually([&] { return corner(window) == light; }))
+    ASSERT_TRUE(eventually([&] { return corner(window) == light; }, *window_program))
         << "the window was never drawn";
 
     const fixtures::SecretText password(24);
@@ -203,14 +203,14 @@ TEST_P(WindowMemoryPrivacy, NoOtherProcessOfTheUserReadsTheWindowAndACrashWrites
         ASSERT_TRUE(eventually([&] {
             auto pixel = corner(window);
             return pixel && *pixel != light;
-        })) << "the authorization dialog did not open";
+        }, *window_program)) << "the authorization dialog did not open";
         xdotool({"type", "--delay", "30", password.reveal()});
         // Root still reads the window: the password is there, as typed and in the field.
         std::vector<fixtures::MemoryHit> typed;
         EXPECT_TRUE(eventually([&] {
             typed = scan.run(window_program->pid());
             return std::ranges::any_of(typed, [](auto& hit) { return !hit.utf16; });
-        })) << "the typed password did not reach the window:\n"
+        }, *window_program)) << "the typed password did not reach the window:\n"
             << fixtures::describe(typed);
     }
 
@@ -218,9 +218,9 @@ TEST_P(WindowMemoryPrivacy, NoOtherProcessOfTheUserReadsTheWindowAndACrashWrites
     EXPECT_TRUE(opened == EACCES || opened == EPERM)
         << "another process of the user opened the window's memory: " << opened;
 
-    ASSERT_TRUE(window_program->kill(SIGSEGV));
-    auto status = window_program->wait();
-    ASSERT_TRUE(status) << status.error();
+    ASSERT_EQ(::kill(window_program->pid(), SIGSEGV), 0);
+    auto status = window_program->wait(fixtures::window_patience);
+    ASSERT_TRUE(status) << window_program->state();
     EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGSEGV && !WCOREDUMP(*status))
         << platform::exit_status_text(*status);
     for (const std::string& core : core_files(home.path())) {
