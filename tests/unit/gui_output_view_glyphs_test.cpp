@@ -116,8 +116,8 @@ TEST_P(OutputGlyphs, SelectedTextTakesTheSelectionColour) {
 
 INSTANTIATE_TEST_SUITE_P(Themes, OutputGlyphs,
                          ::testing::Values("light", "green-phosphor", "amber-crt"),
-                         [](const auto& info) {
-                             std::string name(info.param);
+                         [](const auto& instance) {
+                             std::string name(instance.param);
                              std::erase(name, '-');
                              return name;
                          });

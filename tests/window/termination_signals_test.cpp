@@ -108,6 +108,6 @@ TEST_P(TerminationSignals, ARunningOperationIsFinishedFirst) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, TerminationSignals, ::testing::Values(SIGTERM, SIGINT, SIGHUP),
-                         [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
+                         [](const auto& instance) { return std::string(sigabbrev_np(instance.param)); });
 
 }  // namespace
