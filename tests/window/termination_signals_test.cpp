@@ -86,16 +86,20 @@ TEST_P(TerminationSignals, AnIdleWindowClosesAtOnce) {
 
 TEST_P(TerminationSignals, ARunningOperationIsFinishedFirst) {
     launch();
-    // Clicks count once the window shows a settled picture and the pointer has arrived.
-    auto drawn = fixtures::wait_for_picture(xvfb_, window_, *app_,
-                                            [](const fixtures::Screenshot&) { return true; });
+    // Clicks count once the window shows its drawn, settled main view (before its first frame the
+    // window is black) and the pointer has arrived.
+    auto drawn =
+        fixtures::wait_for_picture(xvfb_, window_, *app_, [](const fixtures::Screenshot& s) {
+            return s.at(s.width - 3, s.height - 3) == fixtures::Rgb{245, 245, 245};  // light panel
+        });
     ASSERT_TRUE(drawn) << drawn.error();
     ASSERT_TRUE(
         xvfb_.run_tool("/usr/bin/xdotool", {"mousemove", "--window", window_, "300", "99"}));
     std::this_thread::sleep_for(150ms);
     ASSERT_TRUE(xvfb_.run_tool("/usr/bin/xdotool", {"click", "1"}));  // "Generate Script"
     auto started = fixtures::eventually([&] { return read_file(log()) == "started\n"; }, *app_);
-    ASSERT_TRUE(started) << "the backend never started: " << read_file(log()) << "; " << started.error();
+    ASSERT_TRUE(started) << "the backend never started: " << read_file(log()) << "; "
+                         << started.error();
 
     terminate();
     std::this_thread::sleep_for(500ms);
@@ -108,6 +112,8 @@ TEST_P(TerminationSignals, ARunningOperationIsFinishedFirst) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, TerminationSignals, ::testing::Values(SIGTERM, SIGINT, SIGHUP),
-                         [](const auto& instance) { return std::string(sigabbrev_np(instance.param)); });
+                         [](const auto& instance) {
+                             return std::string(sigabbrev_np(instance.param));
+                         });
 
 }  // namespace
