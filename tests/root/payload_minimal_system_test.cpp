@@ -34,13 +34,9 @@ void remove_matching(const std::string& pattern) {
 
 TEST(PayloadMinimalSystem, TheImageOpensItsWindowWithoutSdlStbOpenGlOrFonts) {
     isolated([] {
-        if (!fixtures::Xvfb::available()) {
-            if (fixtures::in_ci()) FAIL() << "Xvfb, xdotool, xprop, xwd or convert is missing";
-            GTEST_SKIP() << "Xvfb, xdotool, xprop, xwd or convert is missing";
-        }
         // The server starts before its libraries' directory changes under it.
         fixtures::Xvfb xvfb;
-        ASSERT_EQ(xvfb.start(), "");
+        SOLVANE_START_XVFB(xvfb);
         fixtures::overlay_directory(library_directory);
         for (const char* library : {"libOpenGL.so*", "libSDL2-2.0.so*", "libstb.so*"})
             remove_matching(std::string(library_directory) + "/" + library);

@@ -14,12 +14,8 @@ namespace {
 using fixtures::in_ci;
 
 TEST(XvfbNamespaces, ServersBehindDifferentTmpDirectoriesNeverShareADisplay) {
-    if (!fixtures::Xvfb::available()) {
-        if (in_ci()) FAIL() << "Xvfb, xdotool, xprop, xwd or convert is missing";
-        GTEST_SKIP() << "Xvfb, xdotool, xprop, xwd or convert is missing";
-    }
     fixtures::Xvfb outside;
-    ASSERT_EQ(outside.start(), "");
+    SOLVANE_START_XVFB(outside);
     auto marked = outside.run_tool("/usr/bin/xprop", {"-root", "-f", "_SOLVANE_PROBE", "8s", "-set",
                                                       "_SOLVANE_PROBE", "outside"});
     ASSERT_TRUE(marked) << marked.error();

@@ -23,12 +23,7 @@ using fixtures::Rgb;
 class AuthorizationWindow : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (!fixtures::Xvfb::available()) {
-            const char* ci = getenv("CI");
-            if (ci && std::string(ci) == "true") FAIL() << "Xvfb or its tools are missing";
-            GTEST_SKIP() << "Xvfb or its tools are missing";
-        }
-        ASSERT_EQ(xvfb_.start(), "");
+        SOLVANE_START_XVFB(xvfb_);
         auto home = platform::TempDir::create("/tmp");
         ASSERT_TRUE(home) << home.error();
         home_.emplace(std::move(*home));

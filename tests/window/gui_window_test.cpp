@@ -27,12 +27,7 @@ using fixtures::Rgb;
 class GuiWindow : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!fixtures::Xvfb::available()) {
-            if (in_ci()) FAIL() << "Xvfb, xdotool, xprop, xwd or convert is missing";
-            GTEST_SKIP() << "Xvfb, xdotool, xprop, xwd or convert is missing";
-        }
-        std::string started = xvfb_.start();
-        ASSERT_EQ(started, "");
+        SOLVANE_START_XVFB(xvfb_);
         auto home = platform::TempDir::create("/tmp");
         ASSERT_TRUE(home) << home.error();
         home_.emplace(std::move(*home));

@@ -41,11 +41,7 @@ platform::TempDir temp_dir() {
 class PayloadImageWindow : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (!fixtures::Xvfb::available()) {
-            if (in_ci()) FAIL() << "Xvfb, xdotool, xprop, xwd or convert is missing";
-            GTEST_SKIP() << "Xvfb, xdotool, xprop, xwd or convert is missing";
-        }
-        ASSERT_EQ(xvfb_.start(), "");
+        SOLVANE_START_XVFB(xvfb_);
         platform::Command command = xvfb_.window_program(
             platform::Command(fixtures::appdir() +
                               "/usr/share/solvane/payload/Solvane-x86_64.AppImage"),

@@ -61,11 +61,7 @@ std::vector<Rgb> pixels_in(const fixtures::Screenshot& shot, const Bounds& b) {
 class SettledWindow : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (!fixtures::Xvfb::available()) {
-            if (in_ci()) FAIL() << "Xvfb, xdotool, xprop, xwd or convert is missing";
-            GTEST_SKIP() << "Xvfb, xdotool, xprop, xwd or convert is missing";
-        }
-        ASSERT_EQ(xvfb_.start(), "");
+        SOLVANE_START_XVFB(xvfb_);
         auto home = platform::TempDir::create("/tmp");
         ASSERT_TRUE(home) << home.error();
         home_.emplace(std::move(*home));

@@ -27,11 +27,7 @@ using fixtures::read_file;
 class TerminationSignals : public ::testing::TestWithParam<int> {
   protected:
     void SetUp() override {
-        if (!fixtures::Xvfb::available()) {
-            if (fixtures::in_ci()) FAIL() << "Xvfb, xdotool, xprop, xwd or convert is missing";
-            GTEST_SKIP() << "Xvfb, xdotool, xprop, xwd or convert is missing";
-        }
-        ASSERT_EQ(xvfb_.start(), "");
+        SOLVANE_START_XVFB(xvfb_);
         for (auto* dir : {&tree_, &home_}) {
             auto created = platform::TempDir::create("/tmp");
             ASSERT_TRUE(created) << created.error();

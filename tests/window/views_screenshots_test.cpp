@@ -48,11 +48,7 @@ bool dimmed(Rgb pixel, Rgb fill) {
 class ViewsWindow : public ::testing::TestWithParam<const char*> {
   protected:
     void SetUp() override {
-        if (!fixtures::Xvfb::available()) {
-            if (in_ci()) FAIL() << "Xvfb, xdotool, xprop, xwd or convert is missing";
-            GTEST_SKIP() << "Xvfb, xdotool, xprop, xwd or convert is missing";
-        }
-        ASSERT_EQ(xvfb_.start(), "");
+        SOLVANE_START_XVFB(xvfb_);
         auto home = platform::TempDir::create("/tmp");
         ASSERT_TRUE(home) << home.error();
         home_.emplace(std::move(*home));

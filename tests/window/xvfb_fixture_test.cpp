@@ -21,11 +21,7 @@ constexpr auto forever = std::chrono::minutes(10);
 class XvfbFixture : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (!fixtures::Xvfb::available()) {
-            if (in_ci()) FAIL() << "Xvfb, xdotool, xprop, xwd or convert is missing";
-            GTEST_SKIP() << "Xvfb, xdotool, xprop, xwd or convert is missing";
-        }
-        ASSERT_EQ(xvfb_.start(), "");
+        SOLVANE_START_XVFB(xvfb_);
     }
 
     // A program that writes a line and exits with status 3 without opening a window.
