@@ -70,9 +70,10 @@ void check_lines(const gui::OutputLayout& layout, std::string_view text,
         const bool single =
             shown.empty() || gui::TextMetrics::decode(shown.data(), shown.data() + shown.size(),
                                                       first) == static_cast<int>(shown.size());
-        // What takes no room fits even a width below zero.
-        FUZZ_CHECK(single ||
-                   metrics.width(without_trailing_blanks(shown)) <= std::max(wrap_width, 0.0f));
+        // What takes no room fits even a width below zero. The layout adds the widths word by
+        // word and this check glyph by glyph, so the two float sums may differ in the last bits.
+        const float room = std::max(wrap_width, 0.0f);
+        FUZZ_CHECK(single || metrics.width(without_trailing_blanks(shown)) <= room * 1.00001f);
     }
     // Nothing but the line feeds and the blanks of soft wraps lies between the lines.
     for (size_t i = 0; i + 1 < lines.size(); ++i) {
