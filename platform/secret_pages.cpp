@@ -26,11 +26,13 @@ char* allocate_secret_pages(size_t bytes) {
     const size_t size = secret_pages_size(bytes);
     void* pages = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (pages == MAP_FAILED) throw std::bad_alloc();
-    // Both are protections on top of wiping, not conditions of it: the text is kept either way.
+    // These are protections on top of wiping, not conditions of it: the text is kept either way.
     // The system call itself: sanitizer runtimes replace mlock() with a function that locks
     // nothing.
     (void)syscall(SYS_mlock, pages, size);
     (void)madvise(pages, size, MADV_DONTDUMP);
+    // A process forked from ours (it runs no code of ours that needs them) gets zeros instead.
+    (void)madvise(pages, size, MADV_WIPEONFORK);
     return static_cast<char*>(pages);
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // Storage for secrets on pages of their own: locked in memory so that they are never swapped out,
-// and left out of core dumps. Locking and the dump exclusion work on whole pages, so a secret
-// never shares a page with other data: releasing it cannot unlock a neighbour's page, and no
-// neighbour's page keeps a stale copy of it.
+// left out of core dumps and zero in a forked child. Locking and the dump exclusion work on whole
+// pages, so a secret never shares a page with other data: releasing it cannot unlock a
+// neighbour's page, and no neighbour's page keeps a stale copy of it.
 #include <cstddef>
 
 namespace platform {

@@ -13,6 +13,7 @@
 
 #include "backend/trust.h"
 #include "gui/operations/work.h"
+#include "platform/drain_after_exit.h"
 #include "platform/os_error.h"
 #include "platform/utf8.h"
 
@@ -90,6 +91,15 @@ platform::Status run_streamed(platform::Command command, std::string_view passwo
     if (!child) {
         written();
         return platform::fail("Cannot start process: " + child.error());
+    }
+
+    // Declared after the child, so gone before it: the keeper ends with the pipes' end of file.
+    auto keeper =
+        platform::DrainAfterExit::start({child->stdout_pipe().get(), child->stderr_pipe().get()});
+    if (!keeper) {
+        written();
+        kill_and_reap(*child);
+        return platform::fail("Cannot start process: " + keeper.error());
     }
 
     // Standard output's reader first, then standard error's.
