@@ -1,8 +1,20 @@
 # The start of the application image, written by makeself in place of its own header: a quiet
 # bash stub followed by makeself's gzip tar archive. Started, the stub unpacks the archive into a
-# private temporary directory, runs usr/bin/solvane-gui from there with every argument unchanged
-# (a leading "-" argument too: the stub takes no options of its own), removes the directory once
-# the program has ended and exits with the program's status. It prints nothing of its own.
+# private directory, runs usr/bin/solvane-gui from there with every argument unchanged (a leading
+# "-" argument too: the stub takes no options of its own), removes the directory once the program
+# has ended and exits with the program's status. It prints nothing of its own unless it cannot
+# start the program at all.
+#
+# The private directory goes into the first of TMPDIR (or /tmp), XDG_RUNTIME_DIR and
+# XDG_CACHE_HOME/solvane (or ~/.cache/solvane) that can hold the tree and run programs from it: a
+# temporary directory that is missing, read-only, full or mounted noexec is passed over. When none
+# can, the stub says so on standard error and, as a desktop launcher shows no standard error,
+# through notify-send where it is present, and exits with 1.
+#
+# Each tree is locked (flock) by its stub, and so by the program, which inherits the descriptor;
+# a tree left behind by a stub killed outright is removed by a later start once no process holds
+# its lock any more. A tree is marked as lockable only after its lock is taken, so a tree that
+# another stub is just creating is never taken for a stale one; without flock nothing is marked.
 #
 # A hang-up, interrupt or termination signal sent to the stub (the process a task manager shows)
 # is passed on to the program; the stub still waits for the program's end, removes the directory
@@ -20,14 +32,46 @@
 # shellcheck disable=SC2154
 cat << EOF > "$archname"
 #!/bin/bash
-unpacked=\$(command -p mktemp -d "\${TMPDIR:-/tmp}/.solvane.XXXXXXXXXX") || exit 1
-trap 'command -p rm -rf -- "\$unpacked"' EXIT
+unpacked= private=
+trap 'command -p rm -rf -- "\$unpacked"; [[ -z \$private ]] || command -p rmdir -- "\$private" 2>/dev/null' EXIT
 program= signal_name=
 pass_on() { signal_name=\$1; [[ -z \$program ]] || kill -s "\$1" "\$program" 2>/dev/null; }
 trap 'pass_on HUP' HUP
 trap 'pass_on INT' INT
 trap 'pass_on TERM' TERM
-command -p tail -n +$((SKIP + 1)) -- "\$0" | command -p gzip -cd | command -p tar -x -f - -C "\$unpacked" || exit 1
+remove_stale() {
+    local tree
+    for tree in "\$1"/.solvane.??????????; do
+        [[ -d \$tree && ! -L \$tree && -O \$tree && -e \$tree/.locked ]] || continue
+        (exec 8<"\$tree" && command -p flock -n 8 && command -p rm -rf -- "\$tree") 2>/dev/null
+    done
+}
+unpack_into() {
+    [[ \$1 == /* && -d \$1 && -w \$1 ]] || return 1
+    remove_stale "\$1"
+    unpacked=\$(command -p mktemp -d "\$1/.solvane.XXXXXXXXXX" 2>/dev/null) || return 1
+    exec 9<"\$unpacked" && command -p flock -n 9 2>/dev/null && : >"\$unpacked/.locked"
+    printf '#!/bin/sh\n' >"\$unpacked/.probe" 2>/dev/null && command -p chmod 700 "\$unpacked/.probe" &&
+        "\$unpacked/.probe" 2>/dev/null &&
+        command -p tail -n +$((SKIP + 1)) -- "\$0" | command -p gzip -cd 2>/dev/null | command -p tar -x -f - -C "\$unpacked" 2>/dev/null &&
+        return 0
+    exec 9<&-
+    command -p rm -rf -- "\$unpacked"
+    unpacked=
+    return 1
+}
+cache=\${XDG_CACHE_HOME:-}
+[[ \$cache == /* ]] || cache=\${HOME:+\$HOME/.cache}
+if ! unpack_into "\${TMPDIR:-/tmp}" && ! unpack_into "\${XDG_RUNTIME_DIR:-}"; then
+    [[ -n \$cache ]] && command -p mkdir -p -- "\$cache" 2>/dev/null &&
+        { [[ -d \$cache/solvane ]] || { command -p mkdir -m 0700 -- "\$cache/solvane" 2>/dev/null && private=\$cache/solvane; }; }
+    if [[ -z \$cache ]] || ! unpack_into "\$cache/solvane"; then
+        text="Solvane cannot start: none of \${TMPDIR:-/tmp}, \${XDG_RUNTIME_DIR:-XDG_RUNTIME_DIR (not set)} and \${cache:-~/.cache}/solvane can hold its files and run programs from them (each is missing, read-only, full or mounted noexec)."
+        echo "\$text" >&2
+        command -v notify-send >/dev/null && notify-send --app-name=Solvane "Solvane cannot start" "\$text" 2>/dev/null
+        exit 1
+    fi
+fi
 [[ -z \$signal_name ]] || exit \$((128 + \$(kill -l "\$signal_name")))
 (trap - INT QUIT; exec "\$unpacked/usr/bin/solvane-gui" "\$@") <&0 &
 program=\$!

@@ -5,134 +5,15 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
-#include <filesystem>
-#include <functional>
-#include <optional>
-#include <thread>
 #include <chrono>
 #include <string>
 #include <vector>
 
-#include "platform/fd.h"
-#include "platform/paths.h"
-#include "platform/process.h"
-#include "tests/fixtures/paths.h"
-#include "tests/fixtures/xvfb.h"
-#include "tests/integration/backend_support.h"
+#include "tests/integration/payload_support.h"
 
 namespace {
 
-using backend_tests::Scratch;
-
-// Polls `child` until it ends or `timeout` passes; its wait status, or nothing (it is killed when
-// its handle goes).
-std::optional<int> wait_for_exit(platform::Child& child, std::chrono::milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < deadline) {
-        auto status = child.try_wait();
-        if (!status) return std::nullopt;
-        if (*status) return **status;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return std::nullopt;
-}
-
-std::string hex(std::string_view bytes) {
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string text;
-    for (unsigned char byte : bytes) {
-        text += digits[byte >> 4];
-        text += digits[byte & 15];
-    }
-    return text;
-}
-
-// The value of the report line "`key` value" of the probe, or "".
-std::string report_value(const std::string& report, std::string_view key) {
-    std::string prefix = std::string(key) + " ";
-    size_t start = report.starts_with(prefix) ? 0 : report.find("\n" + prefix);
-    if (start == std::string::npos) return "";
-    if (start != 0) ++start;
-    start += prefix.size();
-    return report.substr(start, report.find('\n', start) - start);
-}
-
-class PayloadImage : public ::testing::Test {
-  protected:
-    // One image for the whole suite, packed like the real one but around the probe.
-    static void SetUpTestSuite() {
-        build_ = new Scratch;
-        std::string app = *build_ / "AppDir";
-        std::filesystem::create_directories(app + "/usr/bin");
-        std::filesystem::create_directories(app + "/scripts");
-        std::filesystem::copy_file(fixtures::test_bin("payload_probe"),
-                                   app + "/usr/bin/solvane-gui");
-        std::filesystem::copy_file(fixtures::test_bin("payload_probe"), app + "/usr/bin/solvane");
-        backend_tests::write_file(app + "/scripts/detect-package-managers.sh", "#!/bin/bash\n");
-        platform::Command pack("/bin/bash");
-        pack.arg(fixtures::source_dir() + "/packaging/make-payload.sh").arg(app).arg(image());
-        auto packed = platform::run_collect(pack);
-        ASSERT_TRUE(packed) << packed.error();
-        ASSERT_TRUE(platform::exited_successfully(packed->wait_status)) << packed->standard_error;
-        // The image ends up installed world-readable under /usr/local/bin; here anyone may run it.
-        ::chmod(build_->path().c_str(), 0755);
-    }
-    static void TearDownTestSuite() {
-        delete build_;
-        build_ = nullptr;
-    }
-    static std::string image() { return *build_ / "Solvane-x86_64.AppImage"; }
-
-    struct Finished {
-        int wait_status = -1;
-        std::string out, err;
-    };
-
-    // Starts the image from `elsewhere` with a private TMPDIR, all three streams piped, and reads
-    // the probe's report (everything up to its "ready" line) into `report`.
-    std::optional<platform::Child> start_image(const std::vector<std::string>& arguments,
-                                               int exit_status, std::string& report) {
-        platform::Command command(image());
-        command.args = arguments;
-        command.working_directory = elsewhere_.path();
-        command.env("TMPDIR", temp_.path()).env("PAYLOAD_PROBE_EXIT", std::to_string(exit_status));
-        command.stdin_mode = platform::Stdio::Pipe;
-        command.stdout_mode = platform::Stdio::Pipe;
-        command.stderr_mode = platform::Stdio::Pipe;
-        auto child = platform::spawn(command);
-        if (!child) {
-            ADD_FAILURE() << child.error();
-            return std::nullopt;
-        }
-        char buffer[4096];
-        while (!report.ends_with("ready\n")) {
-            ssize_t got = ::read(child->stdout_pipe().get(), buffer, sizeof buffer);
-            if (got <= 0) break;
-            report.append(buffer, static_cast<size_t>(got));
-        }
-        return std::move(*child);
-    }
-
-    // start_image; `while_running` sees the probe's report before its input is closed.
-    Finished run_image(const std::vector<std::string>& arguments, int exit_status,
-                       const std::function<void(const std::string&)>& while_running) {
-        Finished finished;
-        auto child = start_image(arguments, exit_status, finished.out);
-        if (!child) return finished;
-        while_running(finished.out);
-        child->stdin_pipe().reset();
-        finished.out += platform::read_to_end(child->stdout_pipe().get()).value_or("<read failed>");
-        finished.err = platform::read_to_end(child->stderr_pipe().get()).value_or("<read failed>");
-        finished.wait_status = child->wait().value_or(-1);
-        return finished;
-    }
-
-    static Scratch* build_;
-    Scratch elsewhere_;
-    Scratch temp_;
-};
-
-Scratch* PayloadImage::build_ = nullptr;
+using namespace payload_support;
 
 struct ArgumentsCase {
     const char* name;
