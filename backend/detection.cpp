@@ -4,6 +4,7 @@
 #include "backend/trust.h"
 #include "platform/paths.h"
 #include "platform/process.h"
+#include "platform/text.h"
 #include "platform/utf8.h"
 
 namespace backend {
@@ -37,15 +38,8 @@ platform::Result<std::vector<DetectedManager>> detect_with_script(const std::str
 
     std::string text = platform::lossy_utf8(collected->standard_output);
     std::vector<DetectedManager> managers;
-    std::string_view rest = text;
-    while (!rest.empty()) {
-        size_t newline = rest.find('\n');
-        std::string_view line = rest.substr(0, newline);
-        if (newline != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
+    for (std::string_view line : platform::split_lines(text))
         if (auto manager = filter_detector_line(line)) managers.push_back(std::move(*manager));
-        if (newline == std::string_view::npos) break;
-        rest.remove_prefix(newline + 1);
-    }
     return managers;
 }
 

@@ -15,6 +15,9 @@ enum class ManagerKind { Pacman, Flatpak, Apt, Dnf, Snap };
 // "pacman", "flatpak", "apt", "dnf" or "snap": the executable name and the printed name.
 std::string_view manager_name(ManagerKind kind);
 
+// The kind whose name is exactly `file_name`.
+std::optional<ManagerKind> manager_kind_named(std::string_view file_name);
+
 struct DetectedManager {
     std::string path;  // canonical, every link resolved
     ManagerKind kind;  // from the file name as printed, before links are resolved

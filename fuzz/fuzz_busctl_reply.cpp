@@ -8,7 +8,7 @@
 
 #include "fuzz/fuzz_support.h"
 #include "gui/fingerprint/fingerprint.h"
-#include "gui/fingerprint/words.h"
+#include "platform/text.h"
 #include "platform/utf8.h"
 
 namespace {
@@ -30,7 +30,7 @@ std::vector<std::string> quoted_pieces(std::string_view reply) {
 }
 
 bool reference_has_finger(std::string_view reply) {
-    const auto words = fingerprint::detail::split_words(reply);
+    const auto words = platform::split_words(reply);
     if (words.size() < 2 || words[0] != "as") return false;
     std::string_view count = words[1];
     if (count.starts_with('+')) count.remove_prefix(1);

@@ -3,7 +3,7 @@
 #include <sstream>
 #include <string>
 
-#include "backend/line_filter.h"
+#include "backend/detection.h"
 #include "fuzz/fuzz_support.h"
 #include "gui/operations/system_info.h"
 #include "platform/paths.h"

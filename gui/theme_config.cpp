@@ -9,7 +9,7 @@
 #include "platform/fd.h"
 #include "platform/os_error.h"
 #include "platform/paths.h"
-#include "platform/utf8.h"
+#include "platform/text.h"
 
 namespace gui {
 
@@ -21,11 +21,7 @@ platform::Result<std::string> theme_config_path() {
 
 std::string_view theme_from_config_text(std::string_view text) {
     constexpr std::string_view key = "theme=";
-    while (!text.empty()) {
-        size_t end = text.find('\n');
-        std::string_view line = text.substr(0, end);
-        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
-        if (line.ends_with('\r')) line.remove_suffix(1);
+    for (std::string_view line : platform::split_lines(text)) {
         if (!line.starts_with(key)) continue;
         if (const ThemePalette* palette = find_theme_palette(line.substr(key.size())))
             return palette->id;
@@ -39,7 +35,7 @@ constexpr size_t theme_config_limit = 4096;
 std::string read_theme_config(const std::string& path) {
     std::string text;
     auto content = platform::read_bounded_file(path, theme_config_limit);
-    if (content && platform::lossy_utf8(*content) == *content) text = std::move(*content);
+    if (content && platform::is_utf8(*content)) text = std::move(*content);
     return std::string(theme_from_config_text(text));
 }
 

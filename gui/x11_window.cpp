@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/text.h"
+
 namespace gui {
 namespace {
 
@@ -24,14 +26,9 @@ Display* x11_display(SDL_Window* window, ::Window* x11_window = nullptr) {
 // "Xft.dpi:" and its value on one line of the resource database text; 0 when there is none.
 float xft_dpi(std::string_view resources) {
     constexpr std::string_view key = "Xft.dpi:";
-    for (size_t start = 0; start < resources.size();) {
-        size_t end = resources.find('\n', start);
-        if (end == std::string_view::npos) end = resources.size();
-        std::string_view line = resources.substr(start, end - start);
+    for (std::string_view line : platform::split_lines(resources))
         if (line.starts_with(key))
             return std::strtof(std::string(line.substr(key.size())).c_str(), nullptr);
-        start = end + 1;
-    }
     return 0.0f;
 }
 

@@ -4,7 +4,7 @@
 
 #include "backend/trust.h"
 #include "gui/fingerprint/fingerprint.h"
-#include "gui/fingerprint/words.h"
+#include "platform/text.h"
 #include "platform/utf8.h"
 
 namespace fingerprint {
@@ -72,7 +72,7 @@ std::vector<std::string> device_paths(std::string_view reply) {
 }
 
 bool has_enrolled_finger(std::string_view reply) {
-    auto words = split_words(reply);
+    auto words = platform::split_words(reply);
     if (words.size() < 2 || words[0] != "as") return false;
     auto count = parse_count(words[1]);
     return count && *count > 0;

@@ -1,7 +1,7 @@
 // The PAM test: does sudo's authentication stack use pam_fprintd.so?
 
 #include "gui/fingerprint/fingerprint.h"
-#include "gui/fingerprint/words.h"
+#include "platform/text.h"
 #include "platform/bounded_file.h"
 #include "platform/paths.h"
 
@@ -16,7 +16,7 @@ constexpr size_t pam_file_limit = 256 * 1024;
 
 std::optional<std::string> read_text(const std::string& path) {
     auto bytes = platform::read_bounded_file(path, pam_file_limit);
-    if (!bytes || !detail::is_utf8(*bytes)) return std::nullopt;
+    if (!bytes || !platform::is_utf8(*bytes)) return std::nullopt;
     return std::move(*bytes);
 }
 
@@ -33,15 +33,9 @@ bool pam_supports_fingerprint(std::string_view directory, std::string_view servi
         return index < words.size() && pam_supports_fingerprint(directory, words[index], visited);
     };
 
-    std::string_view rest = *text;
-    while (!rest.empty()) {
-        size_t newline = rest.find('\n');
-        std::string_view line = rest.substr(0, newline);
-        rest = newline == std::string_view::npos ? std::string_view() : rest.substr(newline + 1);
-        if (newline != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
-
+    for (std::string_view line : platform::split_lines(*text)) {
         line = line.substr(0, line.find('#'));
-        auto words = detail::split_words(detail::trim(line));
+        auto words = platform::split_words(line);
         if (words.empty()) continue;
         std::string_view type = words[0];
         while (type.starts_with('-')) type.remove_prefix(1);
@@ -56,7 +50,7 @@ bool pam_supports_fingerprint(std::string_view directory, std::string_view servi
                 while (next < words.size() && !words[next].ends_with(']')) ++next;
             }
             ++next;  // past the control
-            if (next < words.size() && detail::file_name(words[next]) == fingerprint_module) return true;
+            if (next < words.size() && platform::last_path_component(words[next]) == fingerprint_module) return true;
         } else if (type == "@include") {
             if (included(words, 1)) return true;
         }

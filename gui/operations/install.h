@@ -1,5 +1,6 @@
 #pragma once
-// Where the installation takes its application image from, and where it stages its files.
+// Where the installation takes its application image from, and where it stages its files. The
+// installation itself, operations::install, is declared with the other operations in work.h.
 #include <string>
 #include <string_view>
 

@@ -45,8 +45,4 @@ void perform(Operation operation, platform::WipingText password, bool fingerprin
     events.send(Finished{operation, std::move(result)});
 }
 
-std::string program_not_found(std::string_view name) {
-    return "Required system program was not found: " + std::string(name);
-}
-
 }  // namespace operations

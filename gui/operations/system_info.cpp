@@ -5,10 +5,10 @@
 #include <optional>
 
 #include "backend/detection.h"
-#include "backend/line_filter.h"
 #include "gui/operations/locations.h"
 #include "gui/operations/work.h"
 #include "platform/bounded_file.h"
+#include "platform/text.h"
 
 namespace operations {
 namespace {
@@ -21,20 +21,6 @@ constexpr std::string_view architecture = "x86_64";
 
 constexpr std::string_view unknown = "Unknown";
 constexpr std::string_view pretty_name_key = "PRETTY_NAME=";
-
-// Lines split at "\n", a "\r" before it dropped; a last line without "\n" counts.
-std::vector<std::string_view> split_lines(std::string_view text) {
-    std::vector<std::string_view> lines;
-    while (!text.empty()) {
-        size_t end = text.find('\n');
-        std::string_view line = text.substr(0, end);
-        if (end != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
-        lines.push_back(line);
-        if (end == std::string_view::npos) break;
-        text.remove_prefix(end + 1);
-    }
-    return lines;
-}
 
 // os-release and the kernel release are a few hundred bytes; anything else at their paths reads
 // as unreadable.
@@ -53,7 +39,7 @@ std::optional<std::string> read_file(const std::string& path) {
 std::string distribution(const std::string& os_release) {
     auto contents = read_file(os_release);
     if (!contents) return std::string(unknown);
-    for (std::string_view line : split_lines(*contents)) {
+    for (std::string_view line : platform::split_lines(*contents)) {
         if (!line.starts_with(pretty_name_key)) continue;
         line.remove_prefix(pretty_name_key.size());
         while (line.starts_with('"')) line.remove_prefix(1);
@@ -68,7 +54,7 @@ namespace {
 std::string kernel(const std::string& kernel_release) {
     auto contents = read_file(kernel_release);
     if (!contents) return std::string(unknown);
-    return std::string(backend::trim_white_space(*contents));
+    return std::string(platform::trim_white_space(*contents));
 }
 
 // Detection order, repeats kept; a detection failure counts as nothing found.
@@ -111,11 +97,11 @@ std::string system_info_report(const SystemInfoSources& sources) {
 
 std::vector<SystemInfoRow> system_info_rows(std::string_view report) {
     std::vector<SystemInfoRow> rows;
-    for (std::string_view line : split_lines(report)) {
+    for (std::string_view line : platform::split_lines(report)) {
         size_t colon = line.find(':');
         if (colon == std::string_view::npos) continue;
-        rows.push_back({backend::trim_white_space(line.substr(0, colon)),
-                        backend::trim_white_space(line.substr(colon + 1))});
+        rows.push_back({platform::trim_white_space(line.substr(0, colon)),
+                        platform::trim_white_space(line.substr(colon + 1))});
     }
     return rows;
 }

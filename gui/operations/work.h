@@ -19,7 +19,9 @@ using Outcome = platform::Result<std::string>;
 inline constexpr std::string_view update_success_text = "Update completed successfully.";
 
 // "Required system program was not found: " + name.
-std::string program_not_found(std::string_view name);
+inline std::string program_not_found(std::string_view name) {
+    return "Required system program was not found: " + std::string(name);
+}
 
 // generate.cpp: Generate is operations::generate() itself.
 

@@ -1,23 +1,4 @@
 // Setup-mode window: offers to install Solvane system-wide from the image it carries.
-#include <signal.h>
+#include "gui/program_main.h"
 
-#include <cstdio>
-
-#include "gui/window.h"
-#include "platform/undumpable.h"
-
-int main() {
-    // First of all, before a password can be typed: no core file, no reading of our memory.
-    if (auto protected_memory = platform::make_undumpable(); !protected_memory) {
-        std::fprintf(stderr, "Error: %s\n", protected_memory.error().c_str());
-        return 1;
-    }
-    // Writing the password to a child that already closed its input must fail with EPIPE, not
-    // end the program.
-    signal(SIGPIPE, SIG_IGN);
-    if (auto result = gui::run(true); !result) {
-        std::fprintf(stderr, "Error: %s\n", result.error().c_str());
-        return 1;
-    }
-    return 0;
-}
+int main() { return gui::program_main(true); }

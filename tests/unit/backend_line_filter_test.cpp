@@ -1,5 +1,5 @@
-// The pure parts of the detector line filter: trimming, the file-name rule and the
-// kind names. The parts that look at files are in tests/integration/backend_detection_test.cpp.
+// The pure parts of the detector line filter: the kind names and which lines pass (trimming and
+// the file-name rule are platform::trim_white_space and platform::last_path_component). The parts that look at files are in tests/integration/backend_detection_test.cpp.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "backend/detection.h"
-#include "backend/line_filter.h"
+#include "backend/detection.h"
 
 namespace {
 
@@ -43,62 +43,6 @@ TEST(ManagerKind, FileNamesMatchExactlyAndCaseSensitively) {
         {"apt\n", std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(backend::manager_kind_named(c.name), c.kind) << c.name;
-}
-
-TEST(TrimWhiteSpace, RemovesUnicodeWhiteSpaceAtBothEnds) {
-    struct Case {
-        std::string_view text;
-        std::string_view trimmed;
-    } cases[] = {
-        {"/usr/bin/pacman", "/usr/bin/pacman"},
-        {"   /usr/bin/pacman   ", "/usr/bin/pacman"},
-        {"/usr/bin/pacman\r", "/usr/bin/pacman"},
-        {"\t\v\f\r\n /usr/bin/apt \n\r\f\v\t", "/usr/bin/apt"},
-        {"\xC2\xA0/usr/bin/apt\xC2\x85", "/usr/bin/apt"},                      // U+00A0, U+0085
-        {"\xE3\x80\x80/usr/bin/apt\xE2\x80\xA8\xE2\x80\xA9", "/usr/bin/apt"},  // U+3000, U+2028/9
-        {"\xE1\x9A\x80\xE2\x80\x80\xE2\x80\x8A"
-         "a"
-         "\xE2\x80\xAF\xE2\x81\x9F",
-         "a"},
-        {"/usr/bin/my apt", "/usr/bin/my apt"},  // inner space stays
-        {"\xE2\x80\x8B"
-         "apt",
-         "\xE2\x80\x8B"
-         "apt"},                                                     // U+200B is no white space
-        {"\xEF\xBF\xBD /usr/bin/apt", "\xEF\xBF\xBD /usr/bin/apt"},  // U+FFFD neither
-        {"   ", ""},
-        {"", ""},
-    };
-    for (const auto& c : cases) EXPECT_EQ(backend::trim_white_space(c.text), c.trimmed) << c.text;
-}
-
-TEST(PathFileName, IsTheLastComponentLikeAPath) {
-    struct Case {
-        std::string_view path;
-        std::optional<std::string_view> name;
-    } cases[] = {
-        {"/usr/bin/pacman", "pacman"},
-        {"pacman", "pacman"},
-        {"./pacman", "pacman"},
-        {"/usr/bin/pacman/", "pacman"},
-        {"/usr/bin/pacman//", "pacman"},
-        {"//usr//bin//pacman", "pacman"},
-        {"/usr/bin/pacman/.", "pacman"},
-        {"/usr/bin/./pacman/./.", "pacman"},
-        {"/usr/bin/../bin/apt", "apt"},
-        {"/usr/bin/pacman:", "pacman:"},
-        {"/usr/bin/..", std::nullopt},
-        {"..", std::nullopt},
-        {"../", std::nullopt},
-        {"/", std::nullopt},
-        {"//", std::nullopt},
-        {".", std::nullopt},
-        {"./", std::nullopt},
-        {"/.", std::nullopt},
-        {"", std::nullopt},
-        {"/usr/bin/...", "..."},
-    };
-    for (const auto& c : cases) EXPECT_EQ(backend::path_file_name(c.path), c.name) << c.path;
 }
 
 TEST(FilterDetectorLine, RejectsLinesWithoutASupportedFileName) {

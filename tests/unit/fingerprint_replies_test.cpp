@@ -1,8 +1,7 @@
-// Reading fprintd's replies as busctl prints them, and the white-space rules of the PAM reader.
+// Reading fprintd's replies as busctl prints them.
 #include <gtest/gtest.h>
 
 #include "gui/fingerprint/fingerprint.h"
-#include "gui/fingerprint/words.h"
 
 namespace {
 
@@ -59,35 +58,6 @@ TEST(HasEnrolledFinger, RejectsEverythingElse) {
     EXPECT_FALSE(has_enrolled_finger("as 0x10"));
     EXPECT_FALSE(has_enrolled_finger("as 18446744073709551616"));  // overflows
     EXPECT_FALSE(has_enrolled_finger("\"as\" 2"));
-}
-
-TEST(Words, SplitsAtUnicodeWhiteSpace) {
-    using fingerprint::detail::split_words;
-    using Words = std::vector<std::string_view>;
-    EXPECT_EQ(split_words("  a  b\tc\n"), (Words{"a", "b", "c"}));
-    EXPECT_EQ(split_words("a\xC2\xA0" "b\xE3\x80\x80" "c\xE2\x80\xA8"), (Words{"a", "b", "c"}));
-    EXPECT_EQ(split_words("caf\xC3\xA9 x"), (Words{"caf\xC3\xA9", "x"}));
-    EXPECT_EQ(split_words(""), Words{});
-    EXPECT_EQ(split_words(" \t "), Words{});
-}
-
-TEST(Words, Trim) {
-    using fingerprint::detail::trim;
-    EXPECT_EQ(trim("  a b \r"), "a b");
-    EXPECT_EQ(trim("\xE2\x80\x83x\xE2\x80\x83"), "x");
-    EXPECT_EQ(trim("\xC3\xA9"), "\xC3\xA9");
-    EXPECT_EQ(trim("   "), "");
-}
-
-TEST(Words, FileName) {
-    using fingerprint::detail::file_name;
-    EXPECT_EQ(file_name("pam_fprintd.so"), "pam_fprintd.so");
-    EXPECT_EQ(file_name("/usr/lib/security/pam_fprintd.so"), "pam_fprintd.so");
-    EXPECT_EQ(file_name("a//b/"), "b");
-    EXPECT_EQ(file_name("a/b/."), "b");
-    EXPECT_EQ(file_name("a/.."), "");
-    EXPECT_EQ(file_name("/"), "");
-    EXPECT_EQ(file_name("."), "");
 }
 
 }  // namespace

@@ -1,0 +1,28 @@
+#include "gui/program_main.h"
+
+#include <signal.h>
+
+#include <cstdio>
+
+#include "gui/window.h"
+#include "platform/undumpable.h"
+
+namespace gui {
+
+int program_main(bool setup) {
+    // First of all, before a password can be typed: no core file, no reading of our memory.
+    if (auto protected_memory = platform::make_undumpable(); !protected_memory) {
+        std::fprintf(stderr, "Error: %s\n", protected_memory.error().c_str());
+        return 1;
+    }
+    // Writing the password to a child that already closed its input must fail with EPIPE, not
+    // end the program.
+    signal(SIGPIPE, SIG_IGN);
+    if (auto result = run(setup); !result) {
+        std::fprintf(stderr, "Error: %s\n", result.error().c_str());
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace gui
