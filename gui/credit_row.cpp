@@ -10,7 +10,8 @@
 namespace gui {
 
 const std::string_view license_notice_text =
-    "Solvane 1.2.2\n"
+    "Solvane " SOLVANE_VERSION
+    "\n"
     "Copyright (c) Merrow. All rights reserved.\n"
     "\n"
     "Solvane includes third-party software under these licences:\n"
@@ -53,8 +54,7 @@ void Gui::credit_row() {
 
     ImGui::SetCursorScreenPos(ImVec2(start.x, start.y + (min_interactive_size - badge_size) / 2));
     if (info_badge()) {
-        message_kind.reset();
-        message = std::string(license_notice_text);
+        show_message(std::string(license_notice_text));
     }
 
     ImGui::PushFont(font(TextStyle::Italic));

@@ -3,7 +3,7 @@
 
 namespace gui {
 
-inline constexpr std::string_view release_version = "1.2.2";
+inline constexpr std::string_view release_version = SOLVANE_VERSION;
 inline constexpr std::string_view license_badge_label = "License & Notices";
 
 // What the badge of the credit row shows in the message dialog.

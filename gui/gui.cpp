@@ -42,19 +42,22 @@ void Gui::handle_operation_event(operations::Event event) {
         busy = false;
         operation_events.reset();
         if (!finished->result) {
-            message_kind.reset();
-            message = std::string(failure_prefix) + finished->result.error();
+            show_message(std::string(failure_prefix) + finished->result.error());
         } else if (finished->operation == Operation::SystemInfo) {
             system_info = std::move(*finished->result);
         } else if (!finished->result->empty()) {
             close_after_message = finished->operation == Operation::Install ||
                                   finished->operation == Operation::Uninstall;
-            message_kind = finished->operation;
-            message = std::move(*finished->result);
+            show_message(std::move(*finished->result), finished->operation);
         }
     } else {
         authorize(Operation::PrivilegedUpdate);
     }
+}
+
+void Gui::show_message(std::string text, OptionalOperation kind) {
+    message = std::move(text);
+    message_kind = kind;
 }
 
 void Gui::append_output(std::string_view text) {
@@ -70,6 +73,7 @@ void Gui::guard_close(const FrameInput& input, WindowCommands& commands) {
     if (!busy || !input.close_requested) return;
     if (input.termination_requested) close_when_idle = true;
     commands.cancel_close();
+    // Only the text: a success dialog this notice covers keeps its layout and its closing.
     message = std::string(close_refused_text);
 }
 
@@ -100,9 +104,8 @@ void Gui::start_authorized(Operation operation, bool fingerprint) {
         // The thread's copy of the password is wiped with the failed start.
         operation_events.reset();
         busy = false;
-        message_kind.reset();
-        message = std::string(failure_prefix) +
-                  "Cannot start the operation: " + platform::os_error_text(error.code().value());
+        show_message(std::string(failure_prefix) + "Cannot start the operation: " +
+                     platform::os_error_text(error.code().value()));
     }
 }
 

@@ -1,12 +1,12 @@
 #pragma once
 // The one record that holds all window state, its transitions, and the frame update that draws
 // the window from it.
+#include <imgui.h>
+
 #include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include <imgui.h>
 
 #include "gui/fingerprint/fingerprint.h"
 #include "gui/frame.h"
@@ -23,7 +23,8 @@ inline constexpr std::string_view close_refused_text =
     "Wait for the current operation to finish before closing.";
 inline constexpr std::string_view fingerprint_unavailable_notice =
     "Fingerprint authorization unavailable. Enter your password.";
-inline constexpr std::string_view using_password_notice = "Using password. Keyboard input is active.";
+inline constexpr std::string_view using_password_notice =
+    "Using password. Keyboard input is active.";
 
 // Output longer than this after an append is cut back to its last output_keep bytes.
 inline constexpr size_t output_limit = 2'000'000;
@@ -62,6 +63,10 @@ struct Gui {
     // Transitions that need no drawing.
     void drain_operation_events();
     void handle_operation_event(operations::Event event);
+    // Puts `text` into the message dialog. `kind` is the operation whose success the text
+    // reports (the dialog then takes that operation's success layout); none for failures and
+    // notices.
+    void show_message(std::string text, OptionalOperation kind = {});
     void append_output(std::string_view text);
     void guard_close(const FrameInput& input, WindowCommands& commands);
     void authorize(operations::Operation operation);

@@ -159,16 +159,14 @@ float Gui::menu_bar(WindowCommands&) {
         theme = std::string(*chosen_theme);
         apply_theme(theme);
         if (platform::Status saved = save_theme(theme); !saved) {
-            message_kind.reset();
-            message = std::string(theme_save_failure_prefix) + saved.error();
+            show_message(std::string(theme_save_failure_prefix) + saved.error());
         }
     }
     if (uninstall_clicked) {
         if (application_installed()) {
             confirm_uninstall = true;
         } else {
-            message_kind.reset();
-            message = std::string(no_installation_text);
+            show_message(std::string(no_installation_text));
         }
     }
     return height;

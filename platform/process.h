@@ -17,9 +17,9 @@ namespace platform {
 enum class Stdio { Inherit, Null, Pipe };
 
 struct Command {
-    std::string program;              // absolute path; also argv[0]
-    std::vector<std::string> args;    // argv[1..]
-    bool clear_environment = false;   // start from an empty environment instead of ours
+    std::string program;             // absolute path; also argv[0]
+    std::vector<std::string> args;   // argv[1..]
+    bool clear_environment = false;  // start from an empty environment instead of ours
     std::vector<std::pair<std::string, std::string>> set_environment;  // applied after clearing
     std::optional<std::string> working_directory;
     Stdio stdin_mode = Stdio::Inherit;
@@ -31,6 +31,12 @@ struct Command {
         args.push_back(std::move(value));
         return *this;
     }
+    Command& streams(Stdio in, Stdio out, Stdio err) {
+        stdin_mode = in;
+        stdout_mode = out;
+        stderr_mode = err;
+        return *this;
+    }
     Command& env(std::string name, std::string value) {
         set_environment.emplace_back(std::move(name), std::move(value));
         return *this;
@@ -40,7 +46,7 @@ struct Command {
 // A started child. Pipe ends exist for the streams that were set to Stdio::Pipe. A child that was
 // never waited for is killed and reaped when its handle goes, so no zombie is left behind.
 class Child {
-public:
+  public:
     Child(pid_t pid, Fd in, Fd out, Fd err)
         : pid_(pid), stdin_(std::move(in)), stdout_(std::move(out)), stderr_(std::move(err)) {}
     Child(Child&& other) noexcept;
@@ -60,7 +66,7 @@ public:
     // Sends `signal` unless the child was already reaped.
     Status kill(int signal);
 
-private:
+  private:
     pid_t pid_;
     bool reaped_ = false;
     Fd stdin_, stdout_, stderr_;
@@ -79,7 +85,8 @@ struct CollectedOutput {
 // Runs the command with stdout and stderr piped (stdin as the command says), reads both to end of
 // file and waits for the child. A child that writes more than `limit` bytes to either stream is
 // killed and reaped, and the run fails.
-Result<CollectedOutput> run_collect(Command command, size_t limit = std::numeric_limits<size_t>::max());
+Result<CollectedOutput> run_collect(Command command,
+                                    size_t limit = std::numeric_limits<size_t>::max());
 
 // Far more than a detector or the backend ever prints, far less than memory can hold.
 inline constexpr size_t collected_output_limit = 1 << 20;

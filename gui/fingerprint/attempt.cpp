@@ -12,7 +12,8 @@ namespace {
 
 using Sender = platform::Sender<Event>;
 
-void run_attempt(const detail::Setup& setup, const Sender& events, const std::atomic<bool>& cancelled) {
+void run_attempt(const detail::Setup& setup, const Sender& events,
+                 const std::atomic<bool>& cancelled) {
     if (!detail::configured_in(setup.pam_directory)) return events.send(Event::Unavailable);
     if (cancelled.load()) return events.send(Event::Unavailable);
     events.send(Event::Waiting);
@@ -56,9 +57,7 @@ Attempt::~Attempt() {
 
 bool validate(platform::Command command, const std::atomic<bool>& cancelled,
               std::chrono::milliseconds time_limit) {
-    command.stdin_mode = platform::Stdio::Null;
-    command.stdout_mode = platform::Stdio::Null;
-    command.stderr_mode = platform::Stdio::Null;
+    command.streams(platform::Stdio::Null, platform::Stdio::Null, platform::Stdio::Null);
     auto child = platform::spawn(command);
     if (!child) return false;
 
@@ -99,7 +98,8 @@ Attempt start_attempt(Setup setup) {
     return Attempt(std::move(cancelled), std::move(receiver));
 }
 
-Attempt attempt_from(std::shared_ptr<std::atomic<bool>> cancelled, platform::Receiver<Event> receiver) {
+Attempt attempt_from(std::shared_ptr<std::atomic<bool>> cancelled,
+                     platform::Receiver<Event> receiver) {
     return Attempt(std::move(cancelled), std::move(receiver));
 }
 

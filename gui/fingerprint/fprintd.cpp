@@ -33,7 +33,8 @@ std::optional<std::uint64_t> parse_count(std::string_view word) {
 }  // namespace
 
 std::optional<std::string> bus_call(std::string_view object_path, std::string_view interface,
-                                    std::string_view method, const std::vector<std::string>& arguments) {
+                                    std::string_view method,
+                                    const std::vector<std::string>& arguments) {
     auto busctl = backend::trusted_system_program("busctl");
     if (!busctl) return std::nullopt;
 
@@ -41,9 +42,7 @@ std::optional<std::string> bus_call(std::string_view object_path, std::string_vi
     command.arg("--system").arg("--timeout=2").arg("call").arg(destination);
     command.arg(std::string(object_path)).arg(std::string(interface)).arg(std::string(method));
     for (const auto& argument : arguments) command.arg(argument);
-    command.stdin_mode = platform::Stdio::Null;
-    command.stdout_mode = platform::Stdio::Pipe;
-    command.stderr_mode = platform::Stdio::Null;
+    command.streams(platform::Stdio::Null, platform::Stdio::Pipe, platform::Stdio::Null);
 
     auto child = platform::spawn(command);
     if (!child) return std::nullopt;
@@ -63,8 +62,8 @@ std::vector<std::string> device_paths(std::string_view reply) {
     while (quote != std::string_view::npos && paths.size() < most_devices) {
         size_t close = reply.find('"', quote + 1);
         paths.emplace_back(reply.substr(quote + 1, close == std::string_view::npos
-                                                        ? std::string_view::npos
-                                                        : close - quote - 1));
+                                                       ? std::string_view::npos
+                                                       : close - quote - 1));
         if (close == std::string_view::npos) break;
         quote = reply.find('"', close + 1);
     }

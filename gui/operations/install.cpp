@@ -104,9 +104,7 @@ std::string launch_failed_text(const std::string& error) {
 // detached thread reaps it whenever it ends. The installation stands either way.
 std::string launch_installed_image() {
     platform::Command command{std::string(installed_image_path)};
-    command.stdin_mode = platform::Stdio::Null;
-    command.stdout_mode = platform::Stdio::Null;
-    command.stderr_mode = platform::Stdio::Null;
+    command.streams(platform::Stdio::Null, platform::Stdio::Null, platform::Stdio::Null);
     auto child = platform::spawn(command);
     if (!child) return launch_failed_text(child.error());
     try {

@@ -84,9 +84,7 @@ template <class AfterWriting>
 platform::Status run_streamed(platform::Command command, std::string_view password,
                               UnreadPassword unread, AfterWriting written,
                               const EventSender& events) {
-    command.stdin_mode = platform::Stdio::Pipe;
-    command.stdout_mode = platform::Stdio::Pipe;
-    command.stderr_mode = platform::Stdio::Pipe;
+    command.streams(platform::Stdio::Pipe, platform::Stdio::Pipe, platform::Stdio::Pipe);
     auto child = platform::spawn(command);
     if (!child) {
         written();
@@ -137,15 +135,28 @@ platform::Status run_streamed(platform::Command command, std::string_view passwo
                           "). Check the output above.");
 }
 
+// sudo [-k -S -p "" | -n] -- <bash> -c <script> <zero>
+platform::Result<platform::Command> sudo_bash(const std::string& bash, std::string_view script,
+                                              std::string_view zero, bool non_interactive) {
+    auto sudo_path = backend::trusted_system_program("sudo");
+    if (!sudo_path) return platform::fail(program_not_found("sudo"));
+    platform::Command command(*sudo_path);
+    if (non_interactive) {
+        command.arg("-n").arg("--");
+    } else {
+        command.arg("-k").arg("-S").arg("-p").arg("").arg("--");
+    }
+    command.arg(bash).arg("-c").arg(std::string(script)).arg(std::string(zero));
+    return command;
+}
+
 // The trusted sudo with `options`, every stream on the null device; whether it exited with 0.
 bool quiet_sudo(std::initializer_list<const char*> options) {
     auto sudo_path = backend::trusted_system_program("sudo");
     if (!sudo_path) return false;
     platform::Command command(*sudo_path);
     for (const char* option : options) command.arg(option);
-    command.stdin_mode = platform::Stdio::Null;
-    command.stdout_mode = platform::Stdio::Null;
-    command.stderr_mode = platform::Stdio::Null;
+    command.streams(platform::Stdio::Null, platform::Stdio::Null, platform::Stdio::Null);
     auto child = platform::spawn(command);
     if (!child) return false;
     auto status = child->wait();
@@ -157,17 +168,7 @@ bool quiet_sudo(std::initializer_list<const char*> options) {
 platform::Result<platform::Command> sudo(std::string_view script, bool non_interactive) {
     auto bash = backend::trusted_system_program("bash");
     if (!bash) return platform::fail(program_not_found("bash"));
-    auto sudo_path = backend::trusted_system_program("sudo");
-    if (!sudo_path) return platform::fail(program_not_found("sudo"));
-
-    platform::Command command(*sudo_path);
-    if (non_interactive) {
-        command.arg("-n").arg("--");
-    } else {
-        command.arg("-k").arg("-S").arg("-p").arg("").arg("--");
-    }
-    command.arg(*bash).arg("-c").arg(std::string(script)).arg("orvik-gui");
-    return command;
+    return sudo_bash(*bash, script, "orvik-gui", non_interactive);
 }
 
 platform::Status stream(platform::Command command, platform::WipingText password,
@@ -187,14 +188,10 @@ platform::Status validate_password(const platform::WipingText& password,
         std::move(command), password.view(), UnreadPassword::IsExpected, [] {}, events);
 }
 
-platform::Result<platform::Command> privileged_update_command(std::string_view script) {
-    auto bash = backend::trusted_system_program("bash");
-    if (!bash) return platform::fail(program_not_found("bash"));
-    auto sudo_path = backend::trusted_system_program("sudo");
-    if (!sudo_path) return platform::fail(program_not_found("sudo"));
-    platform::Command command(*sudo_path);
-    command.arg("-n").arg("--").arg(*bash).arg("-c").arg(std::string(script));
-    command.arg("orvik-update").arg("--privileged-only");
+platform::Result<platform::Command> privileged_update_command(const std::string& bash,
+                                                              std::string_view script) {
+    auto command = sudo_bash(bash, script, "orvik-update", true);
+    if (command) command->arg("--privileged-only");
     return command;
 }
 

@@ -20,8 +20,9 @@ platform::Status stream(platform::Command command, platform::WipingText password
                         const EventSender& events);
 
 // sudo -n -- <bash> -c <script> orvik-update --privileged-only: the update script's privileged
-// part on cached credentials, in the caller's working directory.
-platform::Result<platform::Command> privileged_update_command(std::string_view script);
+// part on cached credentials, in the caller's working directory. `bash` is the trusted bash.
+platform::Result<platform::Command> privileged_update_command(const std::string& bash,
+                                                              std::string_view script);
 
 // `sudo -S -p "" -v` fed the password as stream() feeds it, its output streamed: proves the
 // password to sudo while nothing runs as root, and caches the credentials for this process. The

@@ -69,7 +69,7 @@ Outcome privileged_update(platform::WipingText password, bool fingerprint,
     if (!script) return platform::fail(script.error());
     if (auto trusted = backend::check_script_programs(); !trusted)
         return platform::fail(trusted.error());
-    auto privileged_part = privileged_update_command(*script);
+    auto privileged_part = privileged_update_command(*bash, *script);
     if (!privileged_part) return platform::fail(privileged_part.error());
 
     CredentialsScope forget;
