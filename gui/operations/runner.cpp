@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <initializer_list>
-#include <memory>
 #include <string>
 #include <system_error>
 #include <thread>
