@@ -1,5 +1,6 @@
 #include "gui/gui.h"
 
+#include <cstdint>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -7,6 +8,7 @@
 
 #include "gui/imgui_wipe.h"
 #include "platform/channel.h"
+#include "platform/free_memory.h"
 #include "platform/os_error.h"
 
 namespace gui {
@@ -27,12 +29,19 @@ void Gui::update(const FrameInput& input, WindowCommands& commands) {
 }
 
 void Gui::drain_operation_events() {
-    // Only what is queued now: handling Finished drops the receiver and ends the loop.
-    while (operation_events) {
-        auto event = operation_events->try_recv();
-        if (!event) break;
-        handle_operation_event(std::move(*event));
-    }
+    const bool was_running = operation_events.has_value();
+    const std::uint64_t dropped_before = output.dropped_front();
+    // Only what is queued now, taken in one hand-over; Finished, which drops the receiver, is
+    // always the last of them.
+    if (operation_events)
+        for (operations::Event& event : operation_events->try_recv_all())
+            handle_operation_event(std::move(event));
+    // Output that was cut off, and once the operation is over the room kept for more of it, goes
+    // back to the system; so do the pieces a stalled window caught up on, or the window would
+    // keep the peak of the longest flood for the rest of its life.
+    const bool finished = was_running && !operation_events;
+    if (finished) output.release_spare();
+    if (finished || output.dropped_front() != dropped_before) platform::return_free_memory();
 }
 
 void Gui::handle_operation_event(operations::Event event) {
