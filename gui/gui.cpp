@@ -1,6 +1,6 @@
 #include "gui/gui.h"
 
-#include <cstdint>
+#include <deque>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -29,19 +29,23 @@ void Gui::update(const FrameInput& input, WindowCommands& commands) {
 }
 
 void Gui::drain_operation_events() {
-    const bool was_running = operation_events.has_value();
-    const std::uint64_t dropped_before = output.dropped_front();
+    if (!operation_events) return;
     // Only what is queued now, taken in one hand-over; Finished, which drops the receiver, is
     // always the last of them.
-    if (operation_events)
-        for (operations::Event& event : operation_events->try_recv_all())
-            handle_operation_event(std::move(event));
-    // Output that was cut off, and once the operation is over the room kept for more of it, goes
-    // back to the system; so do the pieces a stalled window caught up on, or the window would
-    // keep the peak of the longest flood for the rest of its life.
-    const bool finished = was_running && !operation_events;
+    std::deque<operations::Event> queued = operation_events->try_recv_all();
+    size_t taken = 0;
+    for (operations::Event& event : queued) {
+        if (auto* piece = std::get_if<operations::Output>(&event)) taken += piece->text.size();
+        handle_operation_event(std::move(event));
+    }
+    queued.clear();
+    // Memory goes back to the system once the operation is over (with the output's spare room),
+    // and after a frame that took in more than the output can hold, which only a window that had
+    // fallen behind does: otherwise it would keep the peak of its longest flood for the rest of
+    // its life. Frames that keep up keep the heap they reuse.
+    const bool finished = !operation_events;
     if (finished) output.release_spare();
-    if (finished || output.dropped_front() != dropped_before) platform::return_free_memory();
+    if (finished || taken > output_limit) platform::return_free_memory();
 }
 
 void Gui::handle_operation_event(operations::Event event) {
