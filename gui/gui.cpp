@@ -1,5 +1,6 @@
 #include "gui/gui.h"
 
+#include <deque>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -7,6 +8,7 @@
 
 #include "gui/imgui_wipe.h"
 #include "platform/channel.h"
+#include "platform/free_memory.h"
 #include "platform/os_error.h"
 
 namespace gui {
@@ -27,12 +29,23 @@ void Gui::update(const FrameInput& input, WindowCommands& commands) {
 }
 
 void Gui::drain_operation_events() {
-    // Only what is queued now: handling Finished drops the receiver and ends the loop.
-    while (operation_events) {
-        auto event = operation_events->try_recv();
-        if (!event) break;
-        handle_operation_event(std::move(*event));
+    if (!operation_events) return;
+    // Only what is queued now, taken in one hand-over; Finished, which drops the receiver, is
+    // always the last of them.
+    std::deque<operations::Event> queued = operation_events->try_recv_all();
+    size_t taken = 0;
+    for (operations::Event& event : queued) {
+        if (auto* piece = std::get_if<operations::Output>(&event)) taken += piece->text.size();
+        handle_operation_event(std::move(event));
     }
+    queued.clear();
+    // Memory goes back to the system once the operation is over (with the output's spare room),
+    // and after a frame that took in more than the output can hold, which only a window that had
+    // fallen behind does: otherwise it would keep the peak of its longest flood for the rest of
+    // its life. Frames that keep up keep the heap they reuse.
+    const bool finished = !operation_events;
+    if (finished) output.release_spare();
+    if (finished || taken > output_limit) platform::return_free_memory();
 }
 
 void Gui::handle_operation_event(operations::Event event) {

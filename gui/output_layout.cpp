@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace gui {
 namespace {
@@ -112,26 +113,13 @@ LayoutChange OutputLayout::update(const OutputText& text, const TextMetrics& met
     change.dropped = change.replaced ? 0 : text.dropped_front() - dropped_front_;
     const bool same_metrics = metrics.font == metrics_.font && metrics.scale == metrics_.scale &&
                               wrap_width == wrap_width_;
-    const bool only_grew =
-        !change.replaced && change.dropped == 0 && same_metrics && text.size() >= laid_out_size_;
+    const bool kept =
+        !change.replaced && same_metrics && text.size() + change.dropped >= laid_out_size_;
     replacements_ = text.replacements();
     dropped_front_ = text.dropped_front();
-    if (only_grew) {
-        if (text.size() > laid_out_size_) {
-            // Lines before the last were closed by a line feed or by running out of room, so
-            // nothing appended can change them; the last one is laid out again from its start.
-            OutputLine open = lines_.back();
-            lines_.pop_back();
-            // An empty last line after a soft wrap holds the place of the blanks the wrap
-            // swallowed at the end of the text: appended blanks continue them, so the wrapped
-            // line is laid out again too.
-            if (open.begin == open.end && !lines_.empty() && text[lines_.back().end] != '\n') {
-                open = lines_.back();
-                lines_.pop_back();
-            }
-            lay_out_from(text.view(), open.begin);
-            laid_out_size_ = text.size();
-        }
+    if (kept) {
+        if (change.dropped > 0) change.laid_out += drop_front(text.view(), change.dropped);
+        if (text.size() > laid_out_size_) change.laid_out += extend(text.view());
         return change;
     }
     metrics_ = metrics;
@@ -140,16 +128,68 @@ LayoutChange OutputLayout::update(const OutputText& text, const TextMetrics& met
     lay_out_from(text.view(), 0);
     laid_out_size_ = text.size();
     change.rebuilt = true;
+    change.laid_out = text.size();
     return change;
 }
 
-void OutputLayout::lay_out_from(std::string_view text, size_t position) {
+size_t OutputLayout::drop_front(std::string_view text, size_t dropped) {
+    // Lines that began at or after the cut are still there, only earlier. Where the cut fell
+    // inside a line, its hard line is wrapped again from the new start until a line begins where
+    // one of those began: from there on the wrapping is the same as before.
+    auto first_kept =
+        std::lower_bound(lines_.begin(), lines_.end(), dropped,
+                         [](const OutputLine& line, size_t offset) { return line.begin < offset; });
+    if (dropped >= laid_out_size_ || first_kept == lines_.end()) {
+        lines_.clear();
+        lay_out_from(text, 0);
+        laid_out_size_ = text.size();
+        return text.size();
+    }
+    const auto shift = static_cast<std::uint32_t>(dropped);
+    for (auto line = first_kept; line != lines_.end(); ++line) {
+        line->begin -= shift;
+        line->end -= shift;
+    }
+    const std::vector<OutputLine> old = std::exchange(lines_, {});
+    const std::span<const OutputLine> kept(first_kept, old.end());
+    const size_t joined = lay_out_from(text, 0, kept);
+    if (joined == kept.size()) {  // the new first line ran to the end of the text
+        laid_out_size_ = text.size();
+        return text.size();
+    }
+    lines_.insert(lines_.end(), kept.begin() + static_cast<std::ptrdiff_t>(joined), kept.end());
+    laid_out_size_ -= dropped;
+    return kept[joined].begin;
+}
+
+size_t OutputLayout::extend(std::string_view text) {
+    // Lines before the last were closed by a line feed or by running out of room, so nothing
+    // appended can change them; the last one is laid out again from its start.
+    OutputLine open = lines_.back();
+    lines_.pop_back();
+    // An empty last line after a soft wrap holds the place of the blanks the wrap swallowed at
+    // the end of the text: appended blanks continue them, so the wrapped line is laid out again
+    // too.
+    if (open.begin == open.end && !lines_.empty() && text[lines_.back().end] != '\n') {
+        open = lines_.back();
+        lines_.pop_back();
+    }
+    lay_out_from(text, open.begin);
+    laid_out_size_ = text.size();
+    return text.size() - open.begin;
+}
+
+size_t OutputLayout::lay_out_from(std::string_view text, size_t position,
+                                  std::span<const OutputLine> joinable) {
     const char* base = text.data();
     const char* end = base + text.size();
     const char* s = base + position;
     const char* hard_end = nullptr;  // the line feed (or the end) closing the hard line at s
     auto offset = [base](const char* p) { return static_cast<std::uint32_t>(p - base); };
+    size_t next = 0;  // the first line of `joinable` not before s
     for (;;) {
+        while (next < joinable.size() && joinable[next].begin < offset(s)) ++next;
+        if (next < joinable.size() && joinable[next].begin == offset(s)) return next;
         if (!hard_end || hard_end < s) {
             const void* feed = std::memchr(s, '\n', static_cast<size_t>(end - s));
             hard_end = feed ? static_cast<const char*>(feed) : end;
@@ -158,7 +198,7 @@ void OutputLayout::lay_out_from(std::string_view text, size_t position) {
             s + wrap_length(metrics_, std::string_view(s, static_cast<size_t>(hard_end - s)),
                             wrap_width_);
         lines_.push_back({offset(s), offset(line_end)});
-        if (line_end == end) return;
+        if (line_end == end) return joinable.size();
         if (line_end == hard_end) {
             s = line_end + 1;
         } else {

@@ -41,13 +41,15 @@ struct LayoutChange {
     bool rebuilt = false;   // every line was laid out afresh
     bool replaced = false;  // the text was cleared or replaced: earlier offsets mean nothing
     size_t dropped = 0;     // bytes removed from the front since the previous update
+    size_t laid_out = 0;    // bytes of text whose lines were worked out in this update
 };
 
 class OutputLayout {
   public:
     // Brings the lines up to date with `text`: nothing to do when neither the text nor the
-    // metrics changed, an extension from the last line when the text only grew, and a new layout
-    // otherwise.
+    // metrics changed; when its beginning was cut off, the lines that went with it are dropped and
+    // the new first line is wrapped again; when it grew, the last line is extended; after any
+    // other change, a new layout.
     LayoutChange update(const OutputText& text, const TextMetrics& metrics, float wrap_width);
 
     // The lines to show; a text ending in a line feed has no empty line after it.
@@ -57,7 +59,14 @@ class OutputLayout {
     size_t line_of(size_t offset) const;
 
   private:
-    void lay_out_from(std::string_view text, size_t position);
+    // Each returns how many bytes of text it laid out.
+    size_t drop_front(std::string_view text, size_t dropped);
+    size_t extend(std::string_view text);
+    // Appends the lines from `position` on, up to the end of `text` or up to the first line that
+    // would begin where a line of `joinable` (in order) begins. Returns the index of that line in
+    // `joinable`, or its size when the lines ran to the end.
+    size_t lay_out_from(std::string_view text, size_t position,
+                        std::span<const OutputLine> joinable = {});
 
     std::vector<OutputLine> lines_;  // the last one stays open to what is appended
     size_t laid_out_size_ = 0;

@@ -42,7 +42,7 @@ void OutputView::draw(const OutputText& text, float width, float max_height,
     }
     if (following_)
         ImGui::SetNextWindowScroll(ImVec2(-1.0f, content_height));  // clamped to the end
-    else if (change.rebuilt)
+    else if (change.rebuilt || change.dropped > 0)
         ImGui::SetNextWindowScroll(ImVec2(-1.0f, scroll_for_anchor(change.dropped, line_height)));
     ImGui::SetNextWindowContentSize(ImVec2(0.0f, content_height));
     ImGui::BeginChild(output_area_id, ImVec2(width, height), false, ImGuiWindowFlags_NoBackground);

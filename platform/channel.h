@@ -11,7 +11,7 @@ namespace platform {
 
 template <class T>
 class ChannelState {
-public:
+  public:
     void push(T value) {
         std::lock_guard lock(mutex_);
         if (receiver_alive_) queue_.push_back(std::move(value));
@@ -23,6 +23,13 @@ public:
         queue_.pop_front();
         return value;
     }
+    // Everything queued, oldest first, taken in one step.
+    std::deque<T> pop_all() {
+        std::deque<T> taken;
+        std::lock_guard lock(mutex_);
+        taken.swap(queue_);
+        return taken;
+    }
     void close_receiver() {
         std::deque<T> dropped;
         std::lock_guard lock(mutex_);
@@ -30,7 +37,7 @@ public:
         dropped.swap(queue_);
     }
 
-private:
+  private:
     std::mutex mutex_;
     std::deque<T> queue_;
     bool receiver_alive_ = true;
@@ -38,17 +45,17 @@ private:
 
 template <class T>
 class Sender {
-public:
+  public:
     explicit Sender(std::shared_ptr<ChannelState<T>> state) : state_(std::move(state)) {}
     void send(T value) const { state_->push(std::move(value)); }
 
-private:
+  private:
     std::shared_ptr<ChannelState<T>> state_;
 };
 
 template <class T>
 class Receiver {
-public:
+  public:
     explicit Receiver(std::shared_ptr<ChannelState<T>> state) : state_(std::move(state)) {}
     Receiver(Receiver&&) noexcept = default;
     Receiver& operator=(Receiver&& other) noexcept {
@@ -64,8 +71,11 @@ public:
 
     // The oldest queued value, without waiting.
     std::optional<T> try_recv() { return state_ ? state_->pop() : std::nullopt; }
+    // Every value queued at this moment, oldest first, without waiting: one hand-over for all of
+    // them, so a sender is held up at most once per call.
+    std::deque<T> try_recv_all() { return state_ ? state_->pop_all() : std::deque<T>(); }
 
-private:
+  private:
     void close() {
         if (state_) state_->close_receiver();
         state_.reset();

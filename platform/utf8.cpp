@@ -1,5 +1,8 @@
 #include "platform/utf8.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace platform {
 namespace {
 
@@ -38,22 +41,44 @@ size_t valid_sequence(std::string_view s, size_t i, size_t& consumed) {
     return length;
 }
 
+constexpr std::uint64_t high_bits = 0x8080808080808080u;
+
 }  // namespace
+
+size_t valid_utf8_length(std::string_view bytes) {
+    // Package-manager output is nearly all ASCII: eight bytes are checked at once until one of
+    // them has its high bit set, and only that character is decoded on its own.
+    const char* data = bytes.data();
+    const size_t size = bytes.size();
+    size_t i = 0;
+    while (i < size) {
+        while (i + 8 <= size) {
+            std::uint64_t word;
+            std::memcpy(&word, data + i, sizeof word);
+            if (word & high_bits) break;
+            i += 8;
+        }
+        while (i < size && static_cast<unsigned char>(data[i]) < 0x80) ++i;
+        if (i == size) break;
+        size_t consumed;
+        const size_t length = valid_sequence(bytes, i, consumed);
+        if (length == 0) break;
+        i += length;
+    }
+    return i;
+}
 
 std::string lossy_utf8(std::string_view bytes) {
     std::string text;
     text.reserve(bytes.size());
-    size_t i = 0;
-    while (i < bytes.size()) {
+    while (!bytes.empty()) {
+        const size_t valid = valid_utf8_length(bytes);
+        text.append(bytes.substr(0, valid));
+        if (valid == bytes.size()) break;
         size_t consumed;
-        size_t length = valid_sequence(bytes, i, consumed);
-        if (length > 0) {
-            text.append(bytes.substr(i, length));
-            i += length;
-        } else {
-            text.append(replacement);
-            i += consumed;
-        }
+        valid_sequence(bytes, valid, consumed);
+        text.append(replacement);
+        bytes.remove_prefix(valid + consumed);
     }
     return text;
 }

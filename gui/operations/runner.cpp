@@ -6,7 +6,7 @@
 
 #include <cerrno>
 #include <initializer_list>
-#include <memory>
+#include <string>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -21,21 +21,38 @@ namespace operations {
 namespace {
 
 constexpr size_t reader_buffer_size = 4096;
+// A valid piece at least this long is handed over in the buffer it was read into; a shorter one
+// is copied into a text of its own size, so that a queue of short pieces waiting for a stalled
+// window does not hold a whole buffer for each.
+constexpr size_t handover_size = reader_buffer_size / 2;
+
+// The text of the piece in `buffer`, converted on its own.
+std::string piece_text(std::string& buffer) {
+    if (buffer.size() >= handover_size && platform::valid_utf8_length(buffer) == buffer.size())
+        return std::exchange(buffer, std::string());
+    return platform::lossy_utf8(buffer);
+}
 
 // Sends every piece read from `pipe` as one Output, converted on its own; ends at end of file or
 // after reporting a read error. Owns its pipe end and its copy of the sending end.
 void read_pieces(platform::Fd pipe, EventSender events) {
-    std::unique_ptr<char[]> buffer(new char[reader_buffer_size]);
+    std::string buffer;
     for (;;) {
-        ssize_t got = ::read(pipe.get(), buffer.get(), reader_buffer_size);
+        ssize_t got = 0;
+        int read_error = 0;
+        buffer.resize_and_overwrite(reader_buffer_size, [&](char* data, size_t size) {
+            got = ::read(pipe.get(), data, size);
+            read_error = errno;
+            return got > 0 ? static_cast<size_t>(got) : 0;
+        });
         if (got == 0) return;
         if (got < 0) {
-            if (errno == EINTR) continue;
-            events.send(Output{"\nOutput read failed: " + platform::last_os_error() + "\n"});
+            if (read_error == EINTR) continue;
+            events.send(
+                Output{"\nOutput read failed: " + platform::os_error_text(read_error) + "\n"});
             return;
         }
-        events.send(
-            Output{platform::lossy_utf8(std::string_view(buffer.get(), static_cast<size_t>(got)))});
+        events.send(Output{piece_text(buffer)});
     }
 }
 

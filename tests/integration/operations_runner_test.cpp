@@ -117,6 +117,18 @@ TEST(OperationsStream, InvalidUtf8BecomesReplacementCharacters) {
     EXPECT_EQ(streamed.pieces.size(), 2u);
 }
 
+// A full read whose last character is cut off by the read's size: the write of 4096 bytes reaches
+// the pipe at once, so the first piece always ends with the lead byte of "é".
+TEST(OperationsStream, AFullPieceEndingInsideACharacterIsReplacedThere) {
+    std::string first_write;
+    for (int k = 0; k < 4095; ++k) first_write += "61";
+    Streamed streamed = stream(helper({"hex-out", first_write + "c3", "hex-out", "a963"}));
+    ASSERT_TRUE(streamed.result) << streamed.result.error();
+    ASSERT_GE(streamed.pieces.size(), 2u);
+    EXPECT_EQ(streamed.pieces[0], std::string(4095, 'a') + "\xEF\xBF\xBD");
+    EXPECT_EQ(streamed.output(), std::string(4095, 'a') + "\xEF\xBF\xBD\xEF\xBF\xBD" "c");
+}
+
 TEST(OperationsStream, PiecesAreAtMost4096BytesAndNothingIsLost) {
     Streamed streamed = stream(helper({"megabytes", "8"}));
     ASSERT_TRUE(streamed.result) << streamed.result.error();

@@ -2,6 +2,7 @@
 // guard and which dialog is drawn.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -19,7 +20,7 @@ using operations::Output;
 using namespace std::chrono_literals;
 
 class GuiFrame : public ::testing::Test {
-protected:
+  protected:
     explicit GuiFrame(bool setup = false) : gui(setup, nullptr, "light") {}
 
     // One frame; the window is busy exactly while it holds an operation channel.
@@ -83,6 +84,30 @@ TEST_F(GuiFrame, OutputIsAppendedAsReceivedAndTrimmedOnACharacterBoundary) {
         gui.message.reset();
         gui.message_kind.reset();
     }
+}
+
+// A long flood cut back again and again reuses the room it freed instead of growing, and the
+// finished operation keeps no more room than its output needs.
+TEST_F(GuiFrame, AFloodReusesItsRoomAndTheFinishedOutputKeepsNoSpare) {
+    auto events = begin_operation();
+    std::string piece(4096, 'x');
+    size_t largest = 0;
+    for (int k = 0; k < 6000; ++k) {
+        piece[0] = static_cast<char>('a' + k % 26);
+        events.send(Output{piece});
+        if (k % 500 == 499) {
+            frame();
+            largest = std::max(largest, gui.output.capacity());
+        }
+    }
+    frame();
+    EXPECT_LE(gui.output.size(), gui::output_limit);
+    EXPECT_LE(largest, 2 * gui::output_limit + 2 * piece.size());
+    const std::string before(gui.output.view());
+    events.send(Finished{Operation::Update, std::string("Update completed successfully.")});
+    frame();
+    EXPECT_TRUE(gui.output == before);
+    EXPECT_LT(gui.output.capacity(), before.size() + 64);
 }
 
 TEST_F(GuiFrame, PiecesJoinWithoutSeparatorsAndStayWhileBusy) {
@@ -293,7 +318,8 @@ TEST_F(GuiFrame, TerminationWaitsForTheOperationAndThenClosesWithoutInput) {
     EXPECT_FALSE(commands.close_requested());
     EXPECT_EQ(gui.output, "still running\n");
 
-    events.send(Finished{Operation::Generate, std::string("The update script was generated successfully.")});
+    events.send(Finished{Operation::Generate,
+                         std::string("The update script was generated successfully.")});
     commands = frame();
     EXPECT_FALSE(gui.busy);
     EXPECT_TRUE(commands.close_requested());
@@ -421,7 +447,7 @@ TEST_F(GuiFingerprintDrain, AuthorizedStartsThePendingOperationWithoutThePasswor
 }
 
 class GuiCreditRow : public GuiFrame {
-protected:
+  protected:
     // The credit row alone at the window's top left.
     void draw_row() {
         imgui.frame([&] {

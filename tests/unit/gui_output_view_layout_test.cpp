@@ -129,6 +129,46 @@ TEST_F(OutputLayoutTest, BlanksAppendedAfterAWrapAreSwallowedLikeTheOnesBefore) 
     EXPECT_EQ(shown(growing, text), (std::vector<std::string>{"a", "b", "c"}));
 }
 
+// Cuts at the front as the window makes them, with appends between, over text whose hard lines
+// wrap several times: only the new first line is wrapped again, and the lines are those of a
+// layout made from scratch.
+TEST_F(OutputLayoutTest, CuttingTheBeginningWrapsOnlyTheNewFirstLineAgain) {
+    std::mt19937 random(7);
+    std::string words[] = {"Unpacking", "libssl3:amd64",    "(3.0.11-1)", "over",
+                           "...",       "\xD0\x9F\xD0\xBE", "  ",         "\r",
+                           "100%"};
+    auto paragraph = [&] {
+        std::string line;
+        const int count = 1 + static_cast<int>(random() % 40);
+        for (int k = 0; k < count; ++k) line += words[random() % std::size(words)] + " ";
+        return line + "\n";
+    };
+    OutputText text;
+    while (text.size() < 20000) text.append(paragraph());
+    OutputLayout layout;
+    layout.update(text, metrics, 23 * cell);
+    for (int round = 0; round < 200; ++round) {
+        SCOPED_TRACE(round);
+        size_t cut = random() % (text.size() / 4);
+        while (cut < text.size() && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) ++cut;
+        text.erase(0, cut);
+        const size_t appended = round % 3 ? paragraph().size() : 0;
+        if (appended) text.append(paragraph());
+        const gui::LayoutChange change = layout.update(text, metrics, 23 * cell);
+        EXPECT_FALSE(change.rebuilt);
+        EXPECT_EQ(change.dropped, cut);
+        OutputLayout fresh;
+        fresh.update(text, metrics, 23 * cell);
+        ASSERT_EQ(ranges(layout), ranges(fresh));
+        // The first hard line, and the last one, which an append extends.
+        const size_t first_feed = text.view().find('\n');
+        const size_t last_feed = text.view().rfind('\n', text.size() - 2);
+        EXPECT_LE(change.laid_out, first_feed + 1 + (text.size() - last_feed));
+        while (text.size() < 20000) text.append(paragraph());
+        layout.update(text, metrics, 23 * cell);
+    }
+}
+
 TEST_F(OutputLayoutTest, ReplacingTrimmingOrResizingLaysOutAgain) {
     OutputText text("first line\nsecond line\nthird line\n");
     OutputLayout layout;
@@ -136,10 +176,17 @@ TEST_F(OutputLayoutTest, ReplacingTrimmingOrResizingLaysOutAgain) {
 
     text.erase(0, 11);  // the cut of an over-long output
     gui::LayoutChange change = layout.update(text, metrics, 40 * cell);
-    EXPECT_TRUE(change.rebuilt);
+    EXPECT_FALSE(change.rebuilt);
+    EXPECT_EQ(change.laid_out, 0u);  // the cut fell where a line began
     EXPECT_FALSE(change.replaced);
     EXPECT_EQ(change.dropped, 11u);
     EXPECT_EQ(shown(layout, text), (std::vector<std::string>{"second line", "third line"}));
+
+    text.erase(0, 3);  // inside a line: that line is wrapped again, the next one is kept
+    change = layout.update(text, metrics, 40 * cell);
+    EXPECT_FALSE(change.rebuilt);
+    EXPECT_EQ(change.laid_out, 9u);
+    EXPECT_EQ(shown(layout, text), (std::vector<std::string>{"ond line", "third line"}));
 
     // A new operation's output that is already longer than the old one.
     text.clear();

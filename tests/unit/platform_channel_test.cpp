@@ -75,6 +75,35 @@ TEST(Channel, ManySendersKeepEachSendersOrder) {
     for (int s = 0; s < senders; ++s) EXPECT_EQ(next[s], per_sender);
 }
 
+// What the window does each frame: take everything queued at once while senders go on.
+TEST(Channel, TakingAllAtOnceKeepsEachSendersOrderAndLeavesLaterValues) {
+    constexpr int senders = 3, per_sender = 30000;
+    auto [sender, receiver] = platform::make_channel<std::pair<int, int>>();
+    EXPECT_TRUE(receiver.try_recv_all().empty());
+    std::vector<std::thread> threads;
+    for (int s = 0; s < senders; ++s) {
+        threads.emplace_back([s, copy = sender] {
+            for (int i = 0; i < per_sender; ++i) copy.send({s, i});
+        });
+    }
+    std::vector<int> next(senders, 0);
+    int received = 0;
+    while (received < senders * per_sender) {
+        for (auto [s, i] : receiver.try_recv_all()) {
+            ASSERT_EQ(i, next[s]) << "sender " << s;
+            ++next[s];
+            ++received;
+        }
+        std::this_thread::yield();
+    }
+    for (auto& thread : threads) thread.join();
+    sender.send({0, per_sender});
+    const auto last = receiver.try_recv_all();
+    ASSERT_EQ(last.size(), 1u);
+    EXPECT_EQ(last.front(), std::make_pair(0, per_sender));
+    EXPECT_FALSE(receiver.try_recv().has_value());
+}
+
 TEST(Channel, SendAfterTheReceiverIsGoneIsDroppedSilently) {
     auto value = std::make_shared<int>(7);
     std::weak_ptr<int> watch = value;
