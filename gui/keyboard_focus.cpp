@@ -102,10 +102,14 @@ void move_keyboard_focus(int steps) {
     if (reachable.empty()) return;
 
     const int count = static_cast<int>(reachable.size());
-    const ImGuiID focused = ImGui::GetCurrentContext()->NavId;
+    // ImGui may keep a focus it does not show (where a click left it, or on a window's first
+    // control); Tab starts from a focus the user can see: the highlight, or a field taking typing.
+    const ImGuiContext& context = *ImGui::GetCurrentContext();
+    const bool shown = !context.NavDisableHighlight || context.ActiveId == context.NavId;
+    const ImGuiID focused = shown ? context.NavId : 0;
     const auto at = std::find_if(reachable.begin(), reachable.end(),
                                  [focused](const TabStop* stop) { return stop->id == focused; });
-    // Without a focused control the first step forward lands on the first, backward on the last.
+    // Without a shown focus the first step forward lands on the first, backward on the last.
     int index =
         at != reachable.end() ? static_cast<int>(at - reachable.begin()) : (steps > 0 ? -1 : count);
     index = ((index + steps) % count + count) % count;

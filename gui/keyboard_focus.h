@@ -30,7 +30,7 @@ bool has_keyboard_focus();
 
 // Call at the end of a frame: moves the focus `steps` controls forward (backward when negative)
 // through the controls of the top-most popup, or of the window when no popup is open. Without a
-// focused control among them, the first step lands on the first (or last) one.
+// shown focus among them, the first step lands on the first (or last) one.
 void move_keyboard_focus(int steps);
 
 }  // namespace gui
