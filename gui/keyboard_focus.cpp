@@ -96,6 +96,8 @@ bool has_keyboard_focus() {
 void move_keyboard_focus(int steps) {
     if (steps == 0) return;
     const ImGuiWindow* scope = keyboard_scope();
+    // A popup opened but not drawn yet has no controls to move through.
+    if (!scope && ImGui::GetCurrentContext()->OpenPopupStack.Size > 0) return;
     std::vector<const TabStop*> reachable;
     for (const TabStop& stop : this_frame().stops)
         if (in_scope(stop, scope)) reachable.push_back(&stop);
