@@ -1,10 +1,13 @@
 // The footer: a round "i" badge for the licence and notices, then the italic credit line.
 #include "gui/credit_row.h"
 
+#include <imgui_internal.h>
+
 #include <string>
 
 #include "gui/fonts.h"
 #include "gui/gui.h"
+#include "gui/keyboard_focus.h"
 #include "gui/theme.h"
 
 namespace gui {
@@ -30,6 +33,10 @@ bool info_badge() {
     const std::string name(license_badge_label);
     const bool clicked = ImGui::InvisibleButton(name.c_str(), ImVec2(badge_size, badge_size));
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", name.c_str());
+    tab_stop();
+    // An invisible button draws nothing, not even the keyboard focus.
+    ImGui::RenderNavHighlight(ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()),
+                              ImGui::GetItemID());
 
     const ImVec2 min = ImGui::GetItemRectMin();
     const ImVec2 center(min.x + badge_size / 2, min.y + badge_size / 2);

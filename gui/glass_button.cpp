@@ -3,6 +3,7 @@
 #include <string>
 
 #include "gui/fonts.h"
+#include "gui/keyboard_focus.h"
 
 namespace gui {
 namespace {
@@ -77,14 +78,16 @@ bool glass_button(std::string_view label, bool enabled, float width, float heigh
     ImGui::PopStyleVar(2);
     ImGui::PopStyleColor(3);
     ImGui::PopFont();
+    tab_stop();
 
     const bool active = ImGui::IsItemActive();
+    const bool keyboard_focus = has_keyboard_focus();
     const bool hovered = ImGui::IsItemHovered();
     const bool pressed = active && ImGui::IsMouseDown(ImGuiMouseButton_Left);
     const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
 
     Paint paint;
-    if (enabled && (active || clicked)) {
+    if (enabled && (active || keyboard_focus || clicked)) {
         paint.fill = style_color(ImGuiCol_ButtonActive);
         paint.border = style_color(ImGuiCol_SeparatorActive);
     } else if (enabled && hovered) {

@@ -7,6 +7,7 @@
 #include <variant>
 
 #include "gui/imgui_wipe.h"
+#include "gui/keyboard_focus.h"
 #include "platform/channel.h"
 #include "platform/free_memory.h"
 #include "platform/os_error.h"
@@ -26,6 +27,7 @@ void Gui::update(const FrameInput& input, WindowCommands& commands) {
     float top = setup ? 0.0f : menu_bar(commands);
     central_panel(top, commands);
     dialogs(input, commands);
+    move_keyboard_focus(input.focus_steps);
 }
 
 void Gui::drain_operation_events() {

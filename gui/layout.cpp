@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "gui/fonts.h"
+#include "gui/keyboard_focus.h"
 #include "gui/theme.h"
 
 namespace gui {
@@ -13,8 +14,10 @@ namespace gui {
 void add_space(float height) { ImGui::SetCursorPosY(ImGui::GetCursorPosY() + height); }
 
 bool ordinary_button(const char* label) {
-    return ImGui::Button(label,
-                         ImVec2(0.0f, std::max(ImGui::GetFrameHeight(), min_interactive_size)));
+    const bool clicked =
+        ImGui::Button(label, ImVec2(0.0f, std::max(ImGui::GetFrameHeight(), min_interactive_size)));
+    tab_stop();
+    return clicked;
 }
 
 void heading(std::string_view text) {

@@ -11,6 +11,7 @@
 #include "gui/fonts.h"
 #include "gui/glass_button.h"
 #include "gui/gui.h"
+#include "gui/keyboard_focus.h"
 #include "gui/layout.h"
 #include "gui/operations/locations.h"
 #include "gui/spinner.h"
@@ -91,6 +92,13 @@ class MenuBarStyle {
     int color_count_ = 0;
 };
 
+// A closed menu is a control in the tab order; an open one hands the keyboard to its popup.
+bool begin_menu(const char* label) {
+    if (ImGui::BeginMenu(label)) return true;
+    tab_stop();
+    return false;
+}
+
 // The theme entries; returns the theme chosen in this frame.
 std::optional<std::string_view> theme_entries(std::string_view current_theme) {
     std::optional<std::string_view> chosen;
@@ -138,8 +146,8 @@ float Gui::menu_bar(WindowCommands&) {
             line_min, ImVec2(line_min.x + viewport.Size.x, line_min.y + 1.0f),
             ImGui::GetColorU32(ImGuiCol_Separator));
         if (ImGui::BeginMenuBar()) {
-            if (ImGui::BeginMenu("Settings")) {
-                if (ImGui::BeginMenu("Theme")) {
+            if (begin_menu("Settings")) {
+                if (begin_menu("Theme")) {
                     chosen_theme = theme_entries(theme);
                     ImGui::EndMenu();
                 }
@@ -192,12 +200,13 @@ void setup_view(Gui& gui, WindowCommands& commands) {
     wrapped_label(prompt.text, ImGui::GetContentRegionAvail().x);
     ImGui::EndChild();
 
-    // Right to left: the close button at the right edge, the install button to its left.
-    ImGui::SetCursorPos(ImVec2(region.x - close_width, buttons_top));
-    if (glass_button(prompt.close_label, !gui.busy, close_width, button_height)) commands.close();
+    // The close button at the right edge, the install button to its left; drawn left to right,
+    // which is the order Tab visits them.
     ImGui::SetCursorPos(ImVec2(region.x - close_width - item_spacing - install_width, buttons_top));
     if (glass_button(prompt.install_label, !gui.busy, install_width, button_height))
         gui.authorize(Operation::Install);
+    ImGui::SetCursorPos(ImVec2(region.x - close_width, buttons_top));
+    if (glass_button(prompt.close_label, !gui.busy, close_width, button_height)) commands.close();
 
     ImGui::SetCursorPos(ImVec2(0.0f, credit_top));
     gui.credit_row();

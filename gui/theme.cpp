@@ -79,6 +79,7 @@ void apply_theme(ImGuiStyle& style, std::string_view id) {
     set(style, ImGuiCol_FrameBg, p.deep);
     set(style, ImGuiCol_ScrollbarBg, p.deep);
     set(style, ImGuiCol_TextSelectedBg, p.accent);
+    set(style, ImGuiCol_NavHighlight, p.accent);  // the ring around the control with keyboard focus
     set(style, ImGuiCol_TableRowBgAlt, p.faint);
 
     // Widget states: ImGui keeps one fill per state, which is the theme's weak fill. The border

@@ -15,12 +15,14 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "gui/fonts.h"
 #include "gui/frame.h"
 #include "gui/frame_settling.h"
 #include "gui/gui.h"
 #include "gui/imgui_wipe.h"
+#include "gui/keyboard_focus.h"
 #include "gui/logo.h"
 #include "gui/termination_signals.h"
 #include "gui/theme.h"
@@ -107,14 +109,42 @@ public:
 private:
     static void add_key(const SDL_Keysym& key, FrameInput& input) {
         const bool ctrl = key.mod & KMOD_CTRL, shift = key.mod & KMOD_SHIFT;
+        const bool alt = key.mod & KMOD_ALT;
         if (key.sym == SDLK_RETURN || key.sym == SDLK_KP_ENTER) input.enter_pressed = true;
         if (key.sym == SDLK_ESCAPE) input.escape_pressed = true;
+        if (key.sym == SDLK_SPACE) input.space_pressed = true;
+        if (key.sym == SDLK_TAB && !ctrl && !alt) input.focus_steps += shift ? -1 : 1;
         if ((ctrl && key.sym == SDLK_v) || (shift && key.sym == SDLK_INSERT))
             input.typing.push_back({TypingEvent::Kind::Paste, {}});
     }
 
     Uint32 termination_event_;
     bool composing_ = false;
+};
+
+// ImGui's SDL backend records only whether a key is down when a frame starts, so a key pressed and
+// released between two frames would go unseen: its release waits for the next frame. So do the
+// events after a Tab, which act on the focus that the Tab moves at the end of its frame.
+class EventBatch {
+  public:
+    bool belongs_to_next_frame(const SDL_Event& event) const {
+        if (after_tab_) return true;
+        return event.type == SDL_KEYUP && std::find(pressed_.begin(), pressed_.end(),
+                                                    event.key.keysym.scancode) != pressed_.end();
+    }
+    void add(const SDL_Event& event) {
+        if (event.type != SDL_KEYDOWN) return;
+        pressed_.push_back(event.key.keysym.scancode);
+        if (event.key.keysym.sym == SDLK_TAB) after_tab_ = true;
+    }
+    void clear() {
+        pressed_.clear();
+        after_tab_ = false;
+    }
+
+  private:
+    std::vector<SDL_Scancode> pressed_;
+    bool after_tab_ = false;
 };
 
 // The SDL backend of this ImGui takes the pointer from the global mouse state, which misses moves
@@ -144,11 +174,17 @@ platform::Status run_frames(SDL_Window* window, float desktop_scale, Gui& gui,
     FrameSettling settling;
     int frames_to_draw = frames_after_input;
     std::optional<std::chrono::milliseconds> repaint;
+    EventBatch batch;
+    std::optional<SDL_Event> held_back;
     for (;;) {
         FrameInput input;
         SDL_Event event;
         bool have_event;
-        if (frames_to_draw > 0) {
+        if (held_back) {
+            event = *held_back;
+            held_back.reset();
+            have_event = true;
+        } else if (frames_to_draw > 0) {
             have_event = SDL_PollEvent(&event);
         } else if (repaint) {
             have_event = SDL_WaitEventTimeout(&event, static_cast<int>(repaint->count()));
@@ -157,7 +193,13 @@ platform::Status run_frames(SDL_Window* window, float desktop_scale, Gui& gui,
             if (!SDL_WaitEvent(&event)) return sdl_failure("The event loop failed");
             have_event = true;
         }
+        batch.clear();
         while (have_event) {
+            if (batch.belongs_to_next_frame(event)) {
+                held_back = event;
+                break;
+            }
+            batch.add(event);
             // Typed text reaches ImGui through the frame input only (gui/password_field.h).
             if (event.type != SDL_TEXTINPUT) ImGui_ImplSDL2_ProcessEvent(&event);
             gatherer.add(event, input);
@@ -169,6 +211,7 @@ platform::Status run_frames(SDL_Window* window, float desktop_scale, Gui& gui,
         ImGui_ImplSDL2_NewFrame();
         correct_pointer(window);
         apply_desktop_scale(desktop_scale);
+        feed_activation(ImGui::GetIO(), input.space_pressed || input.enter_pressed);
         ImGui::NewFrame();
         WindowCommands commands;
         gui.update(input, commands);
@@ -266,6 +309,7 @@ platform::Status run(bool setup) {
     io.LogFilename = nullptr;
     if (!ImGui_ImplSDL2_InitForOpenGL(window, gl))
         return platform::fail("Cannot attach to the window");
+    enable_keyboard_navigation(io);
     ScopeExit shutdown_sdl_backend([] { ImGui_ImplSDL2_Shutdown(); });
     if (!ImGui_ImplOpenGL3_Init("#version 130"))
         return platform::fail("Cannot set up OpenGL drawing");

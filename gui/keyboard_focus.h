@@ -1,0 +1,36 @@
+#pragma once
+// Keyboard use of the window: Tab and Shift+Tab move the focus through every control in the order
+// the controls are drawn, and Space or Enter activates the focused one.
+//
+// ImGui tabs only between text fields and activates buttons with Space alone, so the window keeps
+// its own tab order: each control registers itself right after it is drawn, and the frame update
+// moves the focus at the end of the frame. The focus itself is ImGui's navigation focus, so ImGui
+// draws its highlight and carries out the activation.
+#include <imgui.h>
+
+namespace gui {
+
+// Turns on ImGui's keyboard navigation and takes Tab away from ImGui's own tabbing. Call once the
+// platform backend has set up the key map.
+void enable_keyboard_navigation(ImGuiIO& io);
+
+// Call before ImGui's NewFrame: a Space or Enter press seen among this frame's events activates the
+// focused control. Taken from the events, a press that comes and goes between two frames still
+// counts.
+void feed_activation(ImGuiIO& io, bool pressed);
+
+// Call right after drawing a control: adds ImGui's last item to this frame's tab order, unless it
+// is disabled. A text field is made ready for typing when the focus reaches it.
+enum class TabStopKind { Control, TextField };
+void tab_stop(TabStopKind kind = TabStopKind::Control);
+
+// Whether ImGui's last item has the keyboard focus: it is the navigation focus and the user is
+// steering with the keyboard, so the focus is shown.
+bool has_keyboard_focus();
+
+// Call at the end of a frame: moves the focus `steps` controls forward (backward when negative)
+// through the controls of the top-most popup, or of the window when no popup is open. Without a
+// shown focus among them, the first step lands on the first (or last) one.
+void move_keyboard_focus(int steps);
+
+}  // namespace gui
