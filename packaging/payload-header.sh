@@ -1,5 +1,5 @@
 # The start of the application image, written by makeself in place of its own header: a quiet
-# bash stub followed by makeself's gzip tar archive. Started, the stub unpacks the archive into a
+# bash stub followed by makeself's plain tar archive. Started, the stub unpacks the archive into a
 # private temporary directory, runs usr/bin/solvane-gui from there with every argument unchanged
 # (a leading "-" argument too: the stub takes no options of its own), removes the directory once
 # the program has ended and exits with the program's status. It prints nothing of its own.
@@ -27,7 +27,7 @@ pass_on() { signal_name=\$1; [[ -z \$program ]] || kill -s "\$1" "\$program" 2>/
 trap 'pass_on HUP' HUP
 trap 'pass_on INT' INT
 trap 'pass_on TERM' TERM
-command -p tail -n +$((SKIP + 1)) -- "\$0" | command -p gzip -cd | command -p tar -x -f - -C "\$unpacked" || exit 1
+command -p tail -n +$((SKIP + 1)) -- "\$0" | command -p tar -x -f - -C "\$unpacked" || exit 1
 [[ -z \$signal_name ]] || exit \$((128 + \$(kill -l "\$signal_name")))
 (trap - INT QUIT; exec "\$unpacked/usr/bin/solvane-gui" "\$@") <&0 &
 program=\$!
