@@ -215,6 +215,18 @@ platform::Status run(bool setup) {
     // Termination signals become close requests of our own (gui/termination_signals.h), which
     // also cover hang-up and wait for a running operation; SDL's handlers would only cover two.
     hold_termination_signals();
+
+    // Creation step, fonts first: they are baked on another thread, for the scale the desktop
+    // most likely has, while SDL starts and loads the OpenGL driver, which takes longer. ImGui is
+    // left alone on this thread until the baking has ended.
+    IMGUI_CHECKVERSION();
+    use_wiping_imgui_allocator();
+    ImFontAtlas font_atlas;
+    ImGui::CreateContext(&font_atlas);
+    ScopeExit destroy_imgui([] { ImGui::DestroyContext(); });
+    const float baked_scale = likely_desktop_scale();
+    std::jthread baking([&font_atlas, baked_scale] { bake_system_fonts(font_atlas, baked_scale); });
+
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     // Only drivers that show a window on the desktop; SDL would otherwise fall back to invisible
     // offscreen and dummy drivers. SDL_VIDEODRIVER in the environment still overrides this.
@@ -251,15 +263,6 @@ platform::Status run(bool setup) {
     leave_placement_to_window_manager(window);
     SDL_ShowWindow(window);
 
-    IMGUI_CHECKVERSION();
-    use_wiping_imgui_allocator();
-    ImFontAtlas font_atlas;
-    ImGui::CreateContext(&font_atlas);
-    ScopeExit destroy_imgui([] { ImGui::DestroyContext(); });
-    // Creation step, fonts first: they are baked on another thread while the OpenGL context is
-    // created, which takes longer. ImGui is left alone on this thread until the baking has ended.
-    const float scale = display_scale(window) * desktop_scale;
-    std::jthread baking([&font_atlas, scale] { bake_system_fonts(font_atlas, scale); });
     SDL_GLContext gl = SDL_GL_CreateContext(window);
     baking.join();
     if (!gl) return sdl_failure("Cannot create the OpenGL context");
@@ -276,6 +279,9 @@ platform::Status run(bool setup) {
     if (!ImGui_ImplOpenGL3_Init("#version 130"))
         return platform::fail("Cannot set up OpenGL drawing");
     ScopeExit shutdown_gl_backend([] { ImGui_ImplOpenGL3_Shutdown(); });
+    // A window scaled otherwise than expected (a Wayland output's scale) needs its own glyphs.
+    const float scale = display_scale(window) * desktop_scale;
+    if (scale != baked_scale) bake_system_fonts(font_atlas, scale);
     create_gl_objects_without_font_texture();
     const GLuint font_texture = upload_font_texture(font_atlas);
     ScopeExit delete_font_texture([font_texture] { glDeleteTextures(1, &font_texture); });
