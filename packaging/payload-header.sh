@@ -27,7 +27,7 @@ pass_on() { signal_name=\$1; [[ -z \$program ]] || kill -s "\$1" "\$program" 2>/
 trap 'pass_on HUP' HUP
 trap 'pass_on INT' INT
 trap 'pass_on TERM' TERM
-command -p tail -n +$((SKIP + 1)) -- "\$0" | command -p tar -x -f - -C "\$unpacked" || exit 1
+{ for ((line = 0; line < $SKIP; line++)); do read -r; done; command -p tar -x -f - -C "\$unpacked"; } < "\$0" || exit 1
 [[ -z \$signal_name ]] || exit \$((128 + \$(kill -l "\$signal_name")))
 (trap - INT QUIT; exec "\$unpacked/usr/bin/solvane-gui" "\$@") <&0 &
 program=\$!
