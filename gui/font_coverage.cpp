@@ -76,8 +76,9 @@ std::vector<Span> declared_spans(const FontBytes& bytes, uint64_t map) {
 CodeRanges covered_code_points(std::string_view font_file) {
     const FontBytes bytes(font_file);
     const auto* data = reinterpret_cast<const unsigned char*>(font_file.data());
+    // The collection header or the table directory's start, which stb_truetype reads unchecked.
     const bool collection = font_file.starts_with("ttcf");
-    if (collection && !bytes.inside(0, 16)) return {};
+    if (!bytes.inside(0, collection ? 16 : 12)) return {};
     const int font_start = stbtt_GetFontOffsetForIndex(data, 0);
     stbtt_fontinfo font;
     if (font_start < 0 || !tables_inside(bytes, static_cast<uint64_t>(font_start)) ||
