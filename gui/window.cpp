@@ -279,7 +279,8 @@ platform::Status run(bool setup) {
     if (!ImGui_ImplOpenGL3_Init("#version 130"))
         return platform::fail("Cannot set up OpenGL drawing");
     ScopeExit shutdown_gl_backend([] { ImGui_ImplOpenGL3_Shutdown(); });
-    // A window scaled otherwise than expected (a Wayland output's scale) needs its own glyphs.
+    // A window scaled otherwise than expected (Xft.dpi above 96, a Wayland output's scale) needs
+    // its own glyphs.
     const float scale = display_scale(window) * desktop_scale;
     if (scale != baked_scale) bake_system_fonts(font_atlas, scale);
     create_gl_objects_without_font_texture();
