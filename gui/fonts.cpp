@@ -1,62 +1,86 @@
 #include "gui/fonts.h"
 
-#include <fcntl.h>
-
+#include <algorithm>
 #include <cstdio>
-
-#include "platform/fd.h"
 
 namespace gui {
 namespace {
 
-// Latin-1, Latin Extended-A and -B, Greek, Cyrillic, General Punctuation, box drawing, the check
-// mark and the replacement character (which ImGui then shows for every missing glyph).
-constexpr ImWchar glyph_ranges[] = {
-    0x0020, 0x00FF, 0x0100, 0x017F, 0x0180, 0x024F, 0x0370, 0x03FF, 0x0400, 0x04FF,
-    0x2000, 0x206F, 0x2500, 0x257F, 0x2713, 0x2713, 0xFFFD, 0xFFFD, 0,
+// The characters of Repertoire::Text and Repertoire::FixedText, with the replacement character,
+// which ImGui then draws for every missing glyph.
+const CodeRanges text_ranges = {
+    0x0020, 0x007E, 0x00A0, 0x024F, 0x0370, 0x052F, 0x1E00, 0x1EFF, 0x2000, 0x206F,
+    0x20A0, 0x20CF, 0x2100, 0x214F, 0x2190, 0x21FF, 0x2713, 0x2718, 0xFFFD, 0xFFFD,
+};
+const CodeRanges fixed_text_ranges = {
+    0x0020, 0x007E, 0x00A0, 0x00FF, 0x2010, 0x2027, 0xFFFD, 0xFFFD,
 };
 
 struct StyleFont {
     std::string_view family;
     float size;
+    Repertoire repertoire;
 };
 
 // In TextStyle order, which is also the order of the fonts in the atlas.
 constexpr std::array<StyleFont, static_cast<size_t>(TextStyle::Count)> style_fonts{{
-    {proportional_family, 14.0f},  // Body, also buttons
-    {proportional_family, 12.0f},  // Small
-    {proportional_family, 13.0f},  // Badge
-    {proportional_family, 18.0f},  // Heading
-    {monospace_family, 13.0f},     // Monospace
-    {italic_family, 12.0f},        // Italic
+    {proportional_family, 14.0f, Repertoire::Text},       // Body, also buttons
+    {proportional_family, 12.0f, Repertoire::Text},       // Small
+    {proportional_family, 13.0f, Repertoire::FixedText},  // Badge
+    {proportional_family, 18.0f, Repertoire::FixedText},  // Heading
+    {monospace_family, 13.0f, Repertoire::Output},        // Monospace
+    {italic_family, 12.0f, Repertoire::FixedText},        // Italic
 }};
 
-bool read_file(const std::string& path, std::string& bytes) {
-    platform::Fd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!file.valid()) return false;
-    auto content = platform::read_to_end(file.get());
-    if (!content || content->empty()) return false;
-    bytes = std::move(*content);
-    return true;
+CodeRanges terminated(CodeRanges ranges) {
+    ranges.push_back(0);
+    return ranges;
 }
 
 void add_font(ImFontAtlas& atlas, const FontDefinitions& fonts, const std::string& name,
-              float pixels, bool merge) {
+              float pixels, bool merge, Repertoire repertoire) {
     ImFontConfig config;
     config.MergeMode = merge;
     config.SizePixels = pixels;
-    config.GlyphRanges = glyph_ranges;
     auto data = fonts.font_data.find(name);
     if (data == fonts.font_data.end()) {
-        atlas.AddFontDefault(&config);
+        atlas.AddFontDefault(&config);  // its own Latin-1 ranges
         return;
     }
-    config.FontDataOwnedByAtlas = false;
+    const SystemFont& font = data->second;
+    // Glyphs are baked at the display's pixel size and drawn one to one: placed on whole pixels,
+    // they need no oversampling, which would triple the atlas's width.
+    config.OversampleH = config.OversampleV = 1;
+    config.PixelSnapH = true;
     snprintf(config.Name, sizeof(config.Name), "%s, %.0fpx", name.c_str(), pixels);
-    // ImGui takes a mutable pointer but leaves the bytes alone when it does not own them.
-    void* bytes = const_cast<char*>(data->second.data());
-    atlas.AddFontFromMemoryTTF(bytes, static_cast<int>(data->second.size()), pixels, &config,
-                               glyph_ranges);
+    // ImGui 1.86 copies font data it does not own; handed over as owned, the bytes are used where
+    // they lie, and the atlas is then told that they are not its own to free.
+    config.FontDataOwnedByAtlas = true;
+    const std::string_view file = font.file.bytes();
+    void* bytes = const_cast<char*>(file.data());  // read only: the mapping is not writable
+    atlas.AddFontFromMemoryTTF(bytes, static_cast<int>(file.size()), pixels, &config,
+                               font.ranges[static_cast<size_t>(repertoire)].data());
+    atlas.ConfigData.back().FontDataOwnedByAtlas = false;
+}
+
+// The fonts a style is baked from, first to last. The output font puts the proportional files
+// behind the monospace ones, before the built-in font, for the characters monospace files lack.
+std::vector<std::string> font_chain(const FontDefinitions& fonts, const StyleFont& style) {
+    auto list_of = [&fonts](std::string_view family) {
+        auto found = fonts.families.find(family);
+        if (found == fonts.families.end() || found->second.empty())
+            return std::vector<std::string>{std::string(builtin_font)};
+        return found->second;
+    };
+    std::vector<std::string> chain = list_of(style.family);
+    if (style.repertoire != Repertoire::Output) return chain;
+    for (const std::string& name : list_of(proportional_family)) {
+        if (!fonts.font_data.contains(name) || std::ranges::find(chain, name) != chain.end())
+            continue;
+        auto builtin = std::ranges::find(chain, builtin_font);
+        chain.insert(builtin, name);
+    }
+    return chain;
 }
 
 }  // namespace
@@ -71,9 +95,17 @@ FontDefinitions default_font_definitions() {
 void add_system_font(FontDefinitions& fonts, std::string_view name, std::string_view family,
                      const std::array<std::string_view, 4>& candidates) {
     for (std::string_view candidate : candidates) {
-        std::string bytes;
-        if (!read_file(std::string(candidate), bytes)) continue;
-        fonts.font_data.insert_or_assign(std::string(name), std::move(bytes));
+        auto file = platform::MappedFile::open(std::string(candidate));
+        if (!file) continue;
+        CodeRanges all = covered_code_points(file->bytes());
+        if (all.empty()) continue;  // not a font that can be read
+        SystemFont font{std::move(*file), {}};
+        font.ranges[static_cast<size_t>(Repertoire::Text)] =
+            terminated(intersect(all, text_ranges));
+        font.ranges[static_cast<size_t>(Repertoire::FixedText)] =
+            terminated(intersect(all, fixed_text_ranges));
+        font.ranges[static_cast<size_t>(Repertoire::Output)] = terminated(std::move(all));
+        fonts.font_data.insert_or_assign(std::string(name), std::move(font));
         auto& list = fonts.families[std::string(family)];
         list.insert(list.begin(), std::string(name));
         return;
@@ -106,15 +138,22 @@ float text_size(TextStyle style) { return style_fonts[static_cast<size_t>(style)
 
 void install_fonts(ImFontAtlas& atlas, const FontDefinitions& fonts, float display_scale) {
     atlas.Clear();
+    // GL takes textures of any height; a power of two would leave up to half of it empty.
+    atlas.Flags |= ImFontAtlasFlags_NoPowerOfTwoHeight;
     for (const StyleFont& style : style_fonts) {
-        auto family = fonts.families.find(style.family);
-        const std::vector<std::string> builtin_only{std::string(builtin_font)};
-        const auto& names = family != fonts.families.end() && !family->second.empty()
-                                ? family->second
-                                : builtin_only;
-        for (size_t i = 0; i < names.size(); ++i)
-            add_font(atlas, fonts, names[i], style.size * display_scale, i > 0);
+        const std::vector<std::string> chain = font_chain(fonts, style);
+        for (size_t i = 0; i < chain.size(); ++i)
+            add_font(atlas, fonts, chain[i], style.size * display_scale, i > 0, style.repertoire);
     }
+}
+
+void bake_system_fonts(ImFontAtlas& atlas, float display_scale) {
+    const FontDefinitions fonts = system_font_definitions();
+    install_fonts(atlas, fonts, display_scale);
+    unsigned char* pixels = nullptr;
+    int width = 0, height = 0;
+    atlas.GetTexDataAsAlpha8(&pixels, &width, &height);
+    atlas.ClearInputData();  // the only reader of the file bytes and ranges
 }
 
 ImFont* font(TextStyle style) {

@@ -14,9 +14,11 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
+#include "gui/font_texture.h"
 #include "gui/fonts.h"
 #include "gui/frame.h"
 #include "gui/frame_settling.h"
@@ -256,6 +258,18 @@ platform::Status run(bool setup) {
     // Termination signals become close requests of our own (gui/termination_signals.h), which
     // also cover hang-up and wait for a running operation; SDL's handlers would only cover two.
     hold_termination_signals();
+
+    // Creation step, fonts first: they are baked on another thread, for the scale the desktop
+    // most likely has, while SDL starts and loads the OpenGL driver, which takes longer. ImGui is
+    // left alone on this thread until the baking has ended.
+    IMGUI_CHECKVERSION();
+    use_wiping_imgui_allocator();
+    ImFontAtlas font_atlas;
+    ImGui::CreateContext(&font_atlas);
+    ScopeExit destroy_imgui([] { ImGui::DestroyContext(); });
+    const float baked_scale = likely_desktop_scale();
+    std::jthread baking([&font_atlas, baked_scale] { bake_system_fonts(font_atlas, baked_scale); });
+
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     // Only drivers that show a window on the desktop; SDL would otherwise fall back to invisible
     // offscreen and dummy drivers. SDL_VIDEODRIVER in the environment still overrides this.
@@ -293,17 +307,12 @@ platform::Status run(bool setup) {
     SDL_ShowWindow(window);
 
     SDL_GLContext gl = SDL_GL_CreateContext(window);
+    baking.join();
     if (!gl) return sdl_failure("Cannot create the OpenGL context");
     ScopeExit delete_gl([gl] { SDL_GL_DeleteContext(gl); });
     SDL_GL_MakeCurrent(window, gl);
     SDL_GL_SetSwapInterval(1);
 
-    // The atlas reads the font files where they lie, so they outlive the ImGui context.
-    const FontDefinitions fonts = system_font_definitions();
-    IMGUI_CHECKVERSION();
-    use_wiping_imgui_allocator();
-    ImGui::CreateContext();
-    ScopeExit destroy_imgui([] { ImGui::DestroyContext(); });
     ImGuiIO& io = ImGui::GetIO();
     io.IniFilename = nullptr;  // nothing of the window is remembered between runs
     io.LogFilename = nullptr;
@@ -314,11 +323,16 @@ platform::Status run(bool setup) {
     if (!ImGui_ImplOpenGL3_Init("#version 130"))
         return platform::fail("Cannot set up OpenGL drawing");
     ScopeExit shutdown_gl_backend([] { ImGui_ImplOpenGL3_Shutdown(); });
-
-    // Creation step: fonts, logo texture, saved theme, then the Gui.
+    // A window scaled otherwise than expected (Xft.dpi above 96, a Wayland output's scale) needs
+    // its own glyphs.
     const float scale = display_scale(window) * desktop_scale;
-    install_fonts(*io.Fonts, fonts, scale);
+    if (scale != baked_scale) bake_system_fonts(font_atlas, scale);
+    create_gl_objects_without_font_texture();
+    const GLuint font_texture = upload_font_texture(font_atlas);
+    ScopeExit delete_font_texture([font_texture] { glDeleteTextures(1, &font_texture); });
     io.FontGlobalScale = 1.0f / scale;
+
+    // Then the logo texture, the saved theme and the Gui.
     const GLuint logo_texture = upload_texture(*logo);
     ScopeExit delete_texture([logo_texture] { glDeleteTextures(1, &logo_texture); });
     auto config_path = theme_config_path();

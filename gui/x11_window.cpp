@@ -6,6 +6,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -32,6 +33,12 @@ float xft_dpi(std::string_view resources) {
     return 0.0f;
 }
 
+// GDK_SCALE as a whole number; 0 when it is not set.
+int gdk_scale() {
+    const char* scale = std::getenv("GDK_SCALE");
+    return scale && *scale ? std::atoi(scale) : 0;
+}
+
 }  // namespace
 
 void leave_placement_to_window_manager(SDL_Window* window) {
@@ -51,13 +58,12 @@ void leave_placement_to_window_manager(SDL_Window* window) {
 float x11_desktop_scale(SDL_Window* window) {
     Display* display = x11_display(window);
     if (!display) return 1.0f;
-    if (const char* gdk_scale = std::getenv("GDK_SCALE"); gdk_scale && *gdk_scale) {
-        const int scale = std::atoi(gdk_scale);
-        if (scale >= 1) return static_cast<float>(scale);
-    }
+    if (const int scale = gdk_scale(); scale >= 1) return static_cast<float>(scale);
     const char* resources = XResourceManagerString(display);
     const float dpi = resources ? xft_dpi(resources) : 0.0f;
     return dpi > 96.0f ? dpi / 96.0f : 1.0f;
 }
+
+float likely_desktop_scale() { return static_cast<float>(std::max(1, gdk_scale())); }
 
 }  // namespace gui

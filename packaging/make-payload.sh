@@ -6,7 +6,8 @@
 # The image holds the installed-mode AppDir: usr/bin/solvane-gui and usr/bin/solvane from APPDIR,
 # scripts/detect-package-managers.sh, and in usr/lib the shared libraries those programs need that
 # a base desktop system does not provide, found through an $ORIGIN-relative run path. makeself packs
-# the tree behind our own quiet header (payload-header.sh). IMAGE is replaced in one rename.
+# the tree behind our own quiet header (payload-header.sh) without compression: the image is about
+# twice as large, and a start spends no time decompressing it. IMAGE is replaced in one rename.
 set -euo pipefail
 
 appdir=$1
@@ -75,7 +76,7 @@ for program in "$tree/usr/bin/solvane-gui" "$tree/usr/bin/solvane"; do
 done
 
 mkdir -p "$(dirname "$image")"
-makeself --header "$here/payload-header.sh" --gzip --nomd5 --nocrc --nox11 --quiet --tar-quietly \
+makeself --header "$here/payload-header.sh" --nocomp --nomd5 --nocrc --nox11 --quiet --tar-quietly \
     --tar-extra "--owner=0 --group=0 --numeric-owner" \
     "$tree" "$image.new" "Solvane" ./usr/bin/solvane-gui >/dev/null
 mv -f "$image.new" "$image"

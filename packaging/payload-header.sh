@@ -1,5 +1,5 @@
 # The start of the application image, written by makeself in place of its own header: a quiet
-# bash stub followed by makeself's gzip tar archive. Started, the stub unpacks the archive into a
+# bash stub followed by makeself's plain tar archive. Started, the stub unpacks the archive into a
 # private directory, runs usr/bin/solvane-gui from there with every argument unchanged (a leading
 # "-" argument too: the stub takes no options of its own), removes the directory once the program
 # has ended and exits with the program's status. It prints nothing of its own unless it cannot
@@ -27,6 +27,9 @@
 # ignored and standard input on /dev/null: the program gets its interrupts back at their default,
 # and the stub's standard input.
 #
+# The stub skips its own lines with bash's read, which leaves the offset of the image's file just
+# past the last line it read, so tar takes the archive straight from the image: no copy, no pipe.
+#
 # makeself sources this file with SKIP set to the stub's length in lines (counted on a first pass
 # with SKIP=0, so the line count must not depend on it) and archname naming the image.
 # shellcheck disable=SC2154
@@ -53,7 +56,8 @@ unpack_into() {
     exec 9<"\$unpacked" && command -p flock -n 9 2>/dev/null && : >"\$unpacked/.locked"
     printf '#!/bin/sh\n' >"\$unpacked/.probe" 2>/dev/null && command -p chmod 700 "\$unpacked/.probe" &&
         "\$unpacked/.probe" 2>/dev/null &&
-        command -p tail -n +$((SKIP + 1)) -- "\$0" | command -p gzip -cd 2>/dev/null | command -p tar -x -f - -C "\$unpacked" 2>/dev/null &&
+        { for ((stub_line = 0; stub_line < $SKIP; stub_line++)); do read -r; done
+          command -p tar -x -f - -C "\$unpacked" 2>/dev/null; } <"\$0" &&
         return 0
     exec 9<&-
     command -p rm -rf -- "\$unpacked"

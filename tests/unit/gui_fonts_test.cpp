@@ -9,13 +9,29 @@
 
 #include "gui/fonts.h"
 #include "platform/temp.h"
+#include "tests/fixtures/files.h"
 
 namespace {
 
 using Names = std::vector<std::string>;
 
+const std::string dejavu = "/usr/share/fonts/truetype/dejavu/";
+
+// The bytes of a DejaVu font (fonts-dejavu-core), or empty when it is missing.
+std::string dejavu_font(const std::string& name) { return fixtures::read_file(dejavu + name); }
+
+#define SOLVANE_REQUIRE_DEJAVU()                                              \
+    do {                                                                      \
+        if (::access((dejavu + "DejaVuSans.ttf").c_str(), R_OK) == 0 &&       \
+            ::access((dejavu + "DejaVuSansMono.ttf").c_str(), R_OK) == 0 &&   \
+            ::access((dejavu + "DejaVuSans-Oblique.ttf").c_str(), R_OK) == 0) \
+            break;                                                            \
+        if (fixtures::in_ci()) FAIL() << "the DejaVu fonts are missing";      \
+        GTEST_SKIP() << "the DejaVu fonts are missing";                       \
+    } while (false)
+
 class GuiFonts : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         auto dir = platform::TempDir::create("/tmp");
         ASSERT_TRUE(dir) << dir.error();
@@ -30,23 +46,29 @@ protected:
 };
 
 TEST_F(GuiFonts, FirstReadableCandidateGoesFirstInItsFamily) {
+    SOLVANE_REQUIRE_DEJAVU();
     gui::FontDefinitions fonts = gui::default_font_definitions();
     const std::string missing = dir_->path() + "/missing.ttf";
     const std::string empty = file("empty.ttf", "");
-    const std::string second = file("second.ttf", "second bytes");
-    const std::string third = file("third.ttf", "third bytes");
+    const std::string sans_bytes = dejavu_font("DejaVuSans.ttf");
+    const std::string mono_bytes = dejavu_font("DejaVuSansMono.ttf");
+    const std::string second = file("second.ttf", sans_bytes);
+    const std::string third = file("third.ttf", mono_bytes);
+    // Neither a font nor one whose tables lie inside the file: skipped like a missing file.
+    const std::string text = file("text.ttf", "not a font, only text");
+    const std::string cut = file("cut.ttf", sans_bytes.substr(0, sans_bytes.size() / 2));
 
-    gui::add_system_font(fonts, "none", "proportional", {missing, missing, missing, missing});
+    gui::add_system_font(fonts, "none", "proportional", {missing, empty, text, cut});
     EXPECT_EQ(fonts.families.at("proportional"), Names{"builtin"});
     EXPECT_FALSE(fonts.font_data.contains("none"));
 
-    gui::add_system_font(fonts, "sans", "proportional", {missing, empty, second, third});
-    EXPECT_EQ(fonts.font_data.at("sans"), "second bytes");
+    gui::add_system_font(fonts, "sans", "proportional", {missing, text, second, third});
+    EXPECT_EQ(fonts.font_data.at("sans").file.bytes(), sans_bytes);
     EXPECT_EQ(fonts.families.at("proportional"), (Names{"sans", "builtin"}));
 
     // A family that does not exist yet is created; data of the same name is replaced.
-    gui::add_system_font(fonts, "sans", "fancy", {third, second, second, second});
-    EXPECT_EQ(fonts.font_data.at("sans"), "third bytes");
+    gui::add_system_font(fonts, "sans", "fancy", {cut, third, second, second});
+    EXPECT_EQ(fonts.font_data.at("sans").file.bytes(), mono_bytes);
     EXPECT_EQ(fonts.families.at("fancy"), Names{"sans"});
     EXPECT_EQ(fonts.families.at("monospace"), Names{"builtin"});
 }
@@ -67,7 +89,7 @@ TEST(GuiSystemFonts, ItalicFamilyStartsAsTheProportionalList) {
 
 // The fonts baked into an atlas outside any window.
 class GuiBakedFonts : public ::testing::Test {
-protected:
+  protected:
     void bake(const gui::FontDefinitions& fonts, float scale) {
         context_ = ImGui::CreateContext();
         gui::install_fonts(*ImGui::GetIO().Fonts, fonts, scale);
@@ -100,36 +122,73 @@ TEST_F(GuiBakedFonts, OneFontPerTextStyleAtItsSizeTimesTheScale) {
     EXPECT_EQ(ImGui::GetIO().Fonts->Fonts[0], gui::font(gui::TextStyle::Body));
 }
 
-TEST_F(GuiBakedFonts, SystemFontsCoverTheGlyphRangesAndShowMissingGlyphsAsReplacement) {
-    const std::string sans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-    const std::string oblique = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Oblique.ttf";
-    if (::access(sans.c_str(), R_OK) != 0 || ::access(oblique.c_str(), R_OK) != 0) {
-        if (const char* ci = getenv("CI"); ci && std::string(ci) == "true")
-            FAIL() << "the DejaVu fonts are missing";
-        GTEST_SKIP() << "the DejaVu fonts are missing";
-    }
-    gui::FontDefinitions fonts = gui::default_font_definitions();
-    gui::add_system_font(fonts, "system-proportional", "proportional", {sans, sans, sans, sans});
-    fonts.families["system-italic"] = fonts.families.at("proportional");
-    gui::add_system_font(fonts, "system-italic", "system-italic",
-                         {oblique, oblique, oblique, oblique});
-    bake(fonts, 1.0f);
-
+TEST_F(GuiBakedFonts, OutputFontHasEveryGlyphOfTheSystemFontsAndLabelsTheirScripts) {
+    SOLVANE_REQUIRE_DEJAVU();
+    bake(gui::system_font_definitions(), 1.0f);
+    ImFont* output = gui::font(gui::TextStyle::Monospace);
     ImFont* body = gui::font(gui::TextStyle::Body);
-    for (ImWchar glyph :
-         {ImWchar('A'), ImWchar(0x00E9), ImWchar(0x0151), ImWchar(0x01B5), ImWchar(0x03A9),
-          ImWchar(0x0416), ImWchar(0x2026), ImWchar(0x2502), ImWchar(0x2713), ImWchar(0xFFFD)})
-        EXPECT_NE(body->FindGlyphNoFallback(glyph), nullptr) << std::hex << glyph;
-    // Outside the ranges: drawn as the replacement character.
-    EXPECT_EQ(body->FindGlyphNoFallback(0x4E2D), nullptr);
+    ImFont* heading = gui::font(gui::TextStyle::Heading);
+    struct Row {
+        ImWchar c;
+        bool in_output, in_body, in_heading;
+    };
+    for (Row row : {
+             Row{'A', true, true, true},
+             {0x00E9, true, true, true},    // é
+             {0x0416, true, true, false},   // Ж
+             {0x2026, true, true, true},    // …
+             {0x2192, true, true, false},   // → (apt, dnf)
+             {0x2713, true, true, false},   // ✓
+             {0x2588, true, false, false},  // █ progress bars
+             {0x2591, true, false, false},  // ░
+             {0x2502, true, false, false},  // │ box drawing
+             {0x10D0, true, false, false},  // ა
+             // Braille spinners and bars, and Hebrew: not in the monospace file, so taken from
+             // the proportional one.
+             {0x2800, true, false, false},
+             {0x28FF, true, false, false},
+             {0x05D0, true, false, false},
+             {0xFFFD, true, true, true},
+         }) {
+        EXPECT_EQ(output->FindGlyphNoFallback(row.c) != nullptr, row.in_output)
+            << std::hex << row.c;
+        EXPECT_EQ(body->FindGlyphNoFallback(row.c) != nullptr, row.in_body) << std::hex << row.c;
+        EXPECT_EQ(heading->FindGlyphNoFallback(row.c) != nullptr, row.in_heading)
+            << std::hex << row.c;
+    }
+    // No system font has these: drawn as the replacement character.
+    for (ImWchar none : {ImWchar(0x4E2D), ImWchar(0xAC00), ImWchar(0x0E01)}) {
+        EXPECT_EQ(output->FindGlyphNoFallback(none), nullptr) << std::hex << none;
+        EXPECT_EQ(output->FindGlyph(none), output->FindGlyphNoFallback(0xFFFD)) << std::hex << none;
+    }
+    EXPECT_EQ(output->FallbackChar, 0xFFFD);
     EXPECT_EQ(body->FallbackChar, 0xFFFD);
     EXPECT_EQ(std::string(gui::font(gui::TextStyle::Italic)->ConfigData->Name),
               "system-italic, 12px");
     EXPECT_EQ(std::string(body->ConfigData->Name), "system-proportional, 14px");
-    // The monospace family has only the built-in font here.
-    EXPECT_NE(
-        std::string(gui::font(gui::TextStyle::Monospace)->ConfigData->Name).find("ProggyClean"),
-        std::string::npos);
+    EXPECT_EQ(std::string(output->ConfigData->Name), "system-monospace, 13px");
+}
+
+TEST_F(GuiBakedFonts, WithoutSystemFontsTheBuiltInFontDrawsLatinOne) {
+    bake(gui::default_font_definitions(), 1.0f);
+    ImFont* output = gui::font(gui::TextStyle::Monospace);
+    EXPECT_NE(output->FindGlyphNoFallback(0x00E9), nullptr);
+    EXPECT_EQ(output->FindGlyphNoFallback(0x2588), nullptr);
+    EXPECT_NE(std::string(output->ConfigData->Name).find("ProggyClean"), std::string::npos);
+}
+
+// The window's way: baked off the ImGui context, after which the atlas keeps only its glyphs and
+// pixels, and the font files are let go.
+TEST(GuiSystemFontBake, LeavesGlyphsAndPixelsButNoInputData) {
+    SOLVANE_REQUIRE_DEJAVU();
+    ImFontAtlas atlas;
+    gui::bake_system_fonts(atlas, 1.0f);
+    ASSERT_EQ(atlas.Fonts.Size, static_cast<int>(gui::TextStyle::Count));
+    EXPECT_TRUE(atlas.IsBuilt());
+    EXPECT_NE(atlas.TexPixelsAlpha8, nullptr);
+    EXPECT_TRUE(atlas.ConfigData.empty());
+    EXPECT_NE(atlas.Fonts[static_cast<int>(gui::TextStyle::Monospace)]->FindGlyphNoFallback(0x28FF),
+              nullptr);
 }
 
 }  // namespace
