@@ -12,7 +12,7 @@ define configure_and_build
 	cmake --build $(1) -j $(JOBS)
 endef
 
-.PHONY: deps build build-asan build-tsan check run test test-asan test-tsan bench fuzz clean
+.PHONY: deps build build-asan build-tsan check format-check run test test-asan test-tsan bench fuzz clean
 
 deps:
 	@bash tools/install-deps.sh
@@ -36,7 +36,11 @@ check:
 run: build
 	$(BUILD)/AppDir/usr/bin/orvik-setup-utility
 
-test: build
+# Every C++ file as .clang-format lays it out.
+format-check: deps
+	@bash tools/check-format.sh
+
+test: build format-check
 	@$(MAKE) --no-print-directory check
 
 test-asan: build-asan

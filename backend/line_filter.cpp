@@ -1,11 +1,10 @@
 // The detector line filter: trim, file name, exact kind name, canonical path, trust.
-#include "backend/detection.h"
-
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 
+#include "backend/detection.h"
 #include "backend/trust.h"
 #include "platform/paths.h"
 #include "platform/text.h"

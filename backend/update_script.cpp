@@ -126,7 +126,8 @@ platform::Status write_script(const std::string& path, std::string_view contents
 
     // Step 4: the contents; a failure names the temporary file.
     if (auto written = platform::write_all(temp->fd.get(), contents); !written)
-        return discard(written.error() + " at path \"" + platform::displayed_path(temp->path) + "\"");
+        return discard(written.error() + " at path \"" + platform::displayed_path(temp->path) +
+                       "\"");
 
     // Step 5: data and metadata to storage.
     if (::fsync(temp->fd.get()) != 0) return discard(platform::last_os_error());

@@ -33,7 +33,7 @@ struct FrameInput {
 };
 
 class WindowCommands {
-public:
+  public:
     // Draw another frame at the latest after `delay`, input or not; the shortest request wins.
     void repaint_within(std::chrono::milliseconds delay) {
         if (!repaint_ || delay < *repaint_) repaint_ = delay;
@@ -47,7 +47,7 @@ public:
     bool close_cancelled() const { return cancel_close_; }
     bool close_requested() const { return close_; }
 
-private:
+  private:
     std::optional<std::chrono::milliseconds> repaint_;
     bool cancel_close_ = false;
     bool close_ = false;

@@ -7,7 +7,7 @@
 namespace gui {
 
 class OptionalOperation {
-public:
+  public:
     constexpr OptionalOperation() = default;
     constexpr OptionalOperation(operations::Operation operation)
         : value_(static_cast<std::uint8_t>(operation)) {}
@@ -27,7 +27,7 @@ public:
 
     friend constexpr bool operator==(OptionalOperation, OptionalOperation) = default;
 
-private:
+  private:
     static constexpr std::uint8_t none = 255;
     std::uint8_t value_ = none;
 };

@@ -40,13 +40,13 @@ constexpr int frames_after_input = 3;
 
 template <class F>
 class ScopeExit {
-public:
+  public:
     explicit ScopeExit(F action) : action_(std::move(action)) {}
     ~ScopeExit() { action_(); }
     ScopeExit(const ScopeExit&) = delete;
     ScopeExit& operator=(const ScopeExit&) = delete;
 
-private:
+  private:
     F action_;
 };
 
@@ -70,7 +70,7 @@ GLuint upload_texture(const RgbaImage& image) {
 
 // Records what the frame update needs to know about this frame's events beyond ImGui's input.
 class InputGatherer {
-public:
+  public:
     explicit InputGatherer(Uint32 termination_event) : termination_event_(termination_event) {}
 
     void add(const SDL_Event& event, FrameInput& input) {
@@ -108,7 +108,7 @@ public:
         }
     }
 
-private:
+  private:
     static void add_key(const SDL_Keysym& key, FrameInput& input) {
         const bool ctrl = key.mod & KMOD_CTRL, shift = key.mod & KMOD_SHIFT;
         const bool alt = key.mod & KMOD_ALT;

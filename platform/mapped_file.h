@@ -12,7 +12,7 @@
 namespace platform {
 
 class MappedFile {
-public:
+  public:
     // Fails with the OS text, or when the file is empty (which cannot be mapped).
     static Result<MappedFile> open(const std::string& path);
 
@@ -25,7 +25,7 @@ public:
 
     std::string_view bytes() const { return {static_cast<const char*>(bytes_), size_}; }
 
-private:
+  private:
     MappedFile(void* bytes, size_t size) : bytes_(bytes), size_(size) {}
 
     void* bytes_ = nullptr;

@@ -41,7 +41,8 @@ Result<std::string> current_executable() {
 }
 
 Result<std::string> canonical_path(const std::string& path) {
-    std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr), &std::free);
+    std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr),
+                                                         &std::free);
     if (!resolved) return fail(last_os_error());
     return std::string(resolved.get());
 }

@@ -43,7 +43,7 @@ std::vector<char*> pointers(std::vector<std::string>& texts) {
 }
 
 class SpawnSetup {
-public:
+  public:
     SpawnSetup() {
         posix_spawn_file_actions_init(&actions);
         posix_spawnattr_init(&attributes);
@@ -165,7 +165,8 @@ Result<CollectedOutput> run_collect(Command command, size_t limit) {
     if (!child) return fail(child.error());
 
     CollectedOutput collected;
-    pollfd fds[2] = {{child->stdout_pipe().get(), POLLIN, 0}, {child->stderr_pipe().get(), POLLIN, 0}};
+    pollfd fds[2] = {{child->stdout_pipe().get(), POLLIN, 0},
+                     {child->stderr_pipe().get(), POLLIN, 0}};
     std::string* sinks[2] = {&collected.standard_output, &collected.standard_error};
     char buffer[65536];
     int open_streams = 2;
@@ -186,7 +187,8 @@ Result<CollectedOutput> run_collect(Command command, size_t limit) {
             if (sinks[i]->size() + static_cast<size_t>(got) > limit) {
                 (void)child->kill(SIGKILL);
                 (void)child->wait();
-                return fail("its output exceeded " + std::to_string(limit) + " bytes, so it was stopped");
+                return fail("its output exceeded " + std::to_string(limit) +
+                            " bytes, so it was stopped");
             }
             sinks[i]->append(buffer, static_cast<size_t>(got));
         }

@@ -22,7 +22,8 @@ std::string at_path(std::string text, const std::string& path) {
 // Calls `make(candidate)` with fresh names until it succeeds or fails with something else than
 // EEXIST.
 template <class Make>
-Result<std::string> with_fresh_name(const std::string& directory, std::string_view prefix, Make make) {
+Result<std::string> with_fresh_name(const std::string& directory, std::string_view prefix,
+                                    Make make) {
     for (int attempt = 0; attempt < max_attempts; ++attempt) {
         std::string candidate = join_path(directory, std::string(prefix) + random_name_suffix());
         if (make(candidate)) return candidate;

@@ -23,7 +23,7 @@ Result<TempFile> create_temp_file(const std::string& directory, std::string_view
 
 // A directory `parent`/.tmpXXXXXX, mode 0700, removed with everything in it when the handle goes.
 class TempDir {
-public:
+  public:
     static Result<TempDir> create(const std::string& parent);
 
     TempDir(TempDir&& other) noexcept;
@@ -33,7 +33,7 @@ public:
 
     const std::string& path() const { return path_; }
 
-private:
+  private:
     explicit TempDir(std::string path) : path_(std::move(path)) {}
     std::string path_;
 };

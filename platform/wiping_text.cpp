@@ -2,11 +2,11 @@
 
 #include <string.h>
 
-#include "platform/secret_pages.h"
-
 #include <algorithm>
 #include <functional>
 #include <utility>
+
+#include "platform/secret_pages.h"
 
 namespace platform {
 namespace {
@@ -59,8 +59,8 @@ void WipingText::append(std::string_view text) {
     if (text.empty()) return;
     const char* source = text.data();
     // Text from our own storage must be read from where reserve() moves it.
-    bool own = data_ && std::less_equal<>()(data_, source) &&
-               std::less<>()(source, data_ + capacity_ + 1);
+    bool own =
+        data_ && std::less_equal<>()(data_, source) && std::less<>()(source, data_ + capacity_ + 1);
     size_t offset = own ? static_cast<size_t>(source - data_) : 0;
     reserve(size_ + text.size());
     if (own) source = data_ + offset;

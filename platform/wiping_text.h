@@ -10,7 +10,7 @@
 namespace platform {
 
 class WipingText {
-public:
+  public:
     WipingText() = default;
     explicit WipingText(std::string_view text) { append(text); }
     WipingText(WipingText&& other) noexcept;
@@ -33,7 +33,7 @@ public:
     void set_size(size_t size);
     void clear();
 
-private:
+  private:
     void release();
     char* data_ = nullptr;
     size_t size_ = 0;

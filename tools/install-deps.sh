@@ -8,7 +8,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     sudo openssl util-linux systemd dbus python3 python3-dbusmock
     xvfb xauth xdotool x11-utils x11-apps imagemagick fonts-dejavu-core
-    makeself shellcheck patchelf
+    makeself shellcheck patchelf clang-format
     clang-16 libclang-rt-16-dev llvm-16
 )
 

@@ -26,14 +26,15 @@ class Attempt;
 namespace detail {
 struct Setup;
 Attempt start_attempt(Setup setup);
-Attempt attempt_from(std::shared_ptr<std::atomic<bool>> cancelled, platform::Receiver<Event> receiver);
+Attempt attempt_from(std::shared_ptr<std::atomic<bool>> cancelled,
+                     platform::Receiver<Event> receiver);
 }  // namespace detail
 
 // The window's handle of one attempt. Destroying or replacing it sets the attempt's cancellation
 // flag (sequentially consistent) before its receiving end is released; whatever the attempt still
 // sends afterwards is lost.
 class Attempt {
-public:
+  public:
     // Creates the channel and the flag and starts the attempt on a detached thread. Should the
     // thread not start, the attempt's only event is Unavailable.
     static Attempt start();
@@ -48,7 +49,7 @@ public:
     std::optional<Event> try_recv() { return receiver_.try_recv(); }
     platform::Receiver<Event>& receiver() { return receiver_; }
 
-private:
+  private:
     friend Attempt detail::start_attempt(detail::Setup setup);
     friend Attempt detail::attempt_from(std::shared_ptr<std::atomic<bool>> cancelled,
                                         platform::Receiver<Event> receiver);
@@ -76,7 +77,8 @@ bool pam_supports_fingerprint(std::string_view directory, std::string_view servi
 // 2 s time-out: the reply text (invalid UTF-8 replaced by U+FFFD), or nothing when busctl is
 // missing, cannot be run or exits with a status other than 0.
 std::optional<std::string> bus_call(std::string_view object_path, std::string_view interface,
-                                    std::string_view method, const std::vector<std::string>& arguments);
+                                    std::string_view method,
+                                    const std::vector<std::string>& arguments);
 
 // Runs `command` with every standard stream on the null device and polls it every 25 ms. True only
 // when it exits with status 0 within `time_limit` and before `cancelled` is set; on cancellation
@@ -109,7 +111,8 @@ Attempt start_attempt(Setup setup);
 
 // An attempt without a thread: its events are whatever the caller sends on the channel it keeps,
 // and `cancelled` shows when the handle was destroyed. For tests of the window's reactions.
-Attempt attempt_from(std::shared_ptr<std::atomic<bool>> cancelled, platform::Receiver<Event> receiver);
+Attempt attempt_from(std::shared_ptr<std::atomic<bool>> cancelled,
+                     platform::Receiver<Event> receiver);
 
 // The device paths of a GetDevices reply: the quoted texts, at most 16.
 std::vector<std::string> device_paths(std::string_view reply);

@@ -1,9 +1,9 @@
 // The PAM test: does sudo's authentication stack use pam_fprintd.so?
 
 #include "gui/fingerprint/fingerprint.h"
-#include "platform/text.h"
 #include "platform/bounded_file.h"
 #include "platform/paths.h"
+#include "platform/text.h"
 
 namespace fingerprint {
 namespace {
@@ -50,7 +50,9 @@ bool pam_supports_fingerprint(std::string_view directory, std::string_view servi
                 while (next < words.size() && !words[next].ends_with(']')) ++next;
             }
             ++next;  // past the control
-            if (next < words.size() && platform::last_path_component(words[next]) == fingerprint_module) return true;
+            if (next < words.size() &&
+                platform::last_path_component(words[next]) == fingerprint_module)
+                return true;
         } else if (type == "@include") {
             if (included(words, 1)) return true;
         }

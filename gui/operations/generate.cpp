@@ -40,14 +40,16 @@ platform::Result<std::string> generate() {
     auto collected = platform::run_collect(std::move(command), platform::collected_output_limit);
     if (!collected) return platform::fail("Cannot start backend: " + collected.error());
     if (!platform::exited_successfully(collected->wait_status)) {
-        return platform::fail("Backend failed (" + platform::exit_status_text(collected->wait_status) +
+        return platform::fail("Backend failed (" +
+                              platform::exit_status_text(collected->wait_status) +
                               "): " + platform::lossy_utf8(collected->standard_error));
     }
 
     struct stat status;
     if (::stat(output.c_str(), &status) != 0 || !S_ISREG(status.st_mode))
         return platform::fail(
-            "Backend did not produce an update script. No supported package managers may be available.");
+            "Backend did not produce an update script. No supported package managers may be "
+            "available.");
     if (::rename(output.c_str(), final_file.c_str()) != 0)
         return platform::fail("Cannot save generated script: " + platform::last_os_error());
     return std::string("The update script was generated successfully.");

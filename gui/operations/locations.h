@@ -9,8 +9,10 @@
 namespace operations {
 
 inline constexpr std::string_view installed_image_path = "/usr/local/bin/solvane.AppImage";
-inline constexpr std::string_view installed_launcher_path = "/usr/share/applications/solvane.desktop";
-inline constexpr std::string_view installed_icon_path = "/usr/share/icons/hicolor/scalable/apps/solvane.svg";
+inline constexpr std::string_view installed_launcher_path =
+    "/usr/share/applications/solvane.desktop";
+inline constexpr std::string_view installed_icon_path =
+    "/usr/share/icons/hicolor/scalable/apps/solvane.svg";
 
 // Parent of the running executable (links resolved by the kernel).
 platform::Result<std::string> executable_directory();

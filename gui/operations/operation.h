@@ -39,6 +39,7 @@ using EventReceiver = platform::Receiver<Event>;
 
 // Runs one operation to its end on the calling thread and sends exactly one Finished last. The
 // password is wiped on every path.
-void perform(Operation operation, platform::WipingText password, bool fingerprint, EventSender events);
+void perform(Operation operation, platform::WipingText password, bool fingerprint,
+             EventSender events);
 
 }  // namespace operations

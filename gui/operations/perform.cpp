@@ -9,7 +9,8 @@ namespace operations {
 namespace {
 
 // The password moves into the one operation that uses it; the others let it go at once.
-Outcome dispatch(Operation operation, platform::WipingText password, bool fingerprint, const EventSender& events) {
+Outcome dispatch(Operation operation, platform::WipingText password, bool fingerprint,
+                 const EventSender& events) {
     switch (operation) {
         case Operation::Generate:
             password = platform::WipingText();
@@ -31,7 +32,8 @@ Outcome dispatch(Operation operation, platform::WipingText password, bool finger
 
 }  // namespace
 
-void perform(Operation operation, platform::WipingText password, bool fingerprint, EventSender events) {
+void perform(Operation operation, platform::WipingText password, bool fingerprint,
+             EventSender events) {
     Outcome result;
     try {
         result = dispatch(operation, std::move(password), fingerprint, events);
@@ -40,7 +42,8 @@ void perform(Operation operation, platform::WipingText password, bool fingerprin
     } catch (...) {
         result = platform::fail("Unexpected failure");
     }
-    // Whatever was not handed to a child is wiped here at the latest (a moved-from buffer is empty).
+    // Whatever was not handed to a child is wiped here at the latest (a moved-from buffer is
+    // empty).
     password = platform::WipingText();
     events.send(Finished{operation, std::move(result)});
 }

@@ -27,7 +27,8 @@ inline std::string program_not_found(std::string_view name) {
 
 // update.cpp.
 Outcome update(platform::WipingText password, const EventSender& events);
-Outcome privileged_update(platform::WipingText password, bool fingerprint, const EventSender& events);
+Outcome privileged_update(platform::WipingText password, bool fingerprint,
+                          const EventSender& events);
 
 // Installation and removal (install.cpp, uninstall.cpp) and the system report (system_info.cpp).
 Outcome install(platform::WipingText password, bool fingerprint, const EventSender& events);

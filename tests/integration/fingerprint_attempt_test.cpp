@@ -1,5 +1,6 @@
 // Whole fingerprint attempts with a fake sudo, the mock fprintd and PAM files in a temporary
-// directory (fingerprint::detail::start_attempt), and the production Attempt::start on this machine.
+// directory (fingerprint::detail::start_attempt), and the production Attempt::start on this
+// machine.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -77,13 +78,14 @@ Events collect(fingerprint::Attempt& attempt, std::chrono::milliseconds limit = 
 }
 
 class FingerprintAttempt : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         auto made = platform::TempDir::create("/tmp");
         ASSERT_TRUE(made) << made.error();
         dir_.emplace(std::move(*made));
         ASSERT_EQ(::mkdir(pam_dir().c_str(), 0755), 0);
-        write_pam("-auth [success=done default=ignore] pam_fprintd.so\nauth required pam_unix.so\n");
+        write_pam(
+            "-auth [success=done default=ignore] pam_fprintd.so\nauth required pam_unix.so\n");
         fake_sudo("exit 0", "exit 0");
     }
 
@@ -91,7 +93,9 @@ protected:
     std::string sudo_log() const { return read_file(dir_->path() + "/sudo.log"); }
     std::string touch_pid_file() const { return dir_->path() + "/touch.pid"; }
 
-    void write_pam(const std::string& text) { std::ofstream(pam_dir() + "/sudo", std::ios::trunc) << text; }
+    void write_pam(const std::string& text) {
+        std::ofstream(pam_dir() + "/sudo", std::ios::trunc) << text;
+    }
 
     // A fake sudo that logs each run (arguments in brackets, then where its standard streams go)
     // and then runs `touch` for "-S ..." and `confirmation` for "-n ...". It records its pid for
@@ -100,13 +104,21 @@ protected:
         std::string path = dir_->path() + "/sudo";
         std::ofstream(path, std::ios::trunc)
             << "#!/bin/sh\n"
-               "log='" << dir_->path() << "/sudo.log'\n"
-               "streams=\"$(readlink /proc/$$/fd/0) $(readlink /proc/$$/fd/1) $(readlink /proc/$$/fd/2)\"\n"
-               "{ for a in \"$@\"; do printf '[%s]' \"$a\"; done; printf ' %s\\n' \"$streams\"; } >>\"$log\"\n"
+               "log='"
+            << dir_->path()
+            << "/sudo.log'\n"
+               "streams=\"$(readlink /proc/$$/fd/0) $(readlink /proc/$$/fd/1) $(readlink "
+               "/proc/$$/fd/2)\"\n"
+               "{ for a in \"$@\"; do printf '[%s]' \"$a\"; done; printf ' %s\\n' \"$streams\"; } "
+               ">>\"$log\"\n"
                "case \"$1\" in\n"
-               "  -S) echo $$ >'" << touch_pid_file() << ".part'; mv '" << touch_pid_file() << ".part' '"
-            << touch_pid_file() << "'; " << touch << " ;;\n"
-               "  -n) " << confirmation << " ;;\n"
+               "  -S) echo $$ >'"
+            << touch_pid_file() << ".part'; mv '" << touch_pid_file() << ".part' '"
+            << touch_pid_file() << "'; " << touch
+            << " ;;\n"
+               "  -n) "
+            << confirmation
+            << " ;;\n"
                "esac\n"
                "exit 99\n";
         ASSERT_EQ(::chmod(path.c_str(), 0755), 0);
@@ -139,7 +151,8 @@ protected:
         return ::testing::AssertionFailure() << "process " << pid << " is still there";
     }
 
-    fixtures::NoSystemBus environment_;  // the process-wide bus address, set before any attempt runs
+    fixtures::NoSystemBus
+        environment_;  // the process-wide bus address, set before any attempt runs
     std::optional<platform::TempDir> dir_;
     fixtures::FakeFprintd fprintd_;
     fingerprint::detail::Setup setup_;
@@ -204,7 +217,8 @@ TEST_F(FingerprintAttempt, NoReaderIsUnavailableWithoutWaitingOrSudo) {
 TEST_F(FingerprintAttempt, NoPamModuleIsUnavailableWithoutAskingFprintd) {
     start_fprintd(enrolled);
     write_pam("@include common-auth\n");
-    std::ofstream(pam_dir() + "/common-auth") << "auth required pam_unix.so\naccount sufficient pam_fprintd.so\n";
+    std::ofstream(pam_dir() + "/common-auth")
+        << "auth required pam_unix.so\naccount sufficient pam_fprintd.so\n";
     auto attempt = start();
     EXPECT_EQ(collect(attempt), Events{Event::Unavailable});
     EXPECT_EQ(sudo_log(), "");
@@ -270,15 +284,15 @@ TEST_F(FingerprintAttempt, ReplacingTheAttemptCancelsTheOldOne) {
 
 TEST_F(FingerprintAttempt, CancelledDuringTheChecksStartsNoSudo) {
     // GetDevices takes a second; the handle is gone long before the checks end.
-    start_fprintd(R"({"devices": [["right-index-finger"]], "hang": ["GetDevices"], "hang_seconds": 1})");
-    {
-        auto attempt = start();
-    }
+    start_fprintd(
+        R"({"devices": [["right-index-finger"]], "hang": ["GetDevices"], "hang_seconds": 1})");
+    { auto attempt = start(); }
     auto deadline = std::chrono::steady_clock::now() + 10s;
     while (fprintd_.call_log().find("ListEnrolledFingers") == std::string::npos &&
            std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(10ms);
-    ASSERT_NE(fprintd_.call_log().find("ListEnrolledFingers"), std::string::npos) << "the checks ran on";
+    ASSERT_NE(fprintd_.call_log().find("ListEnrolledFingers"), std::string::npos)
+        << "the checks ran on";
     std::this_thread::sleep_for(500ms);
     EXPECT_EQ(sudo_log(), "");
 }

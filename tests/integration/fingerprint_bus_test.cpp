@@ -19,12 +19,13 @@ std::string device(int index) { return "/net/reactivated/Fprint/Device/" + std::
 
 size_t count(const std::string& text, const std::string& what) {
     size_t found = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++found;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++found;
     return found;
 }
 
 class FprintdBus : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         auto made = platform::TempDir::create("/tmp");
         ASSERT_TRUE(made) << made.error();
@@ -40,7 +41,8 @@ protected:
     }
     bool configured() { return fingerprint::detail::configured_in(pam_->path()); }
 
-    fixtures::NoSystemBus environment_;  // the process-wide bus address, set before any attempt runs
+    fixtures::NoSystemBus
+        environment_;  // the process-wide bus address, set before any attempt runs
     std::optional<platform::TempDir> pam_;
     fixtures::FakeFprintd fprintd_;
 };
@@ -49,25 +51,29 @@ TEST_F(FprintdBus, GetDevicesReplyAsBusctlPrintsIt) {
     start(R"({"devices": [[], ["right-index-finger", "left-thumb"]]})");
     auto reply = fingerprint::bus_call(manager, manager_interface, "GetDevices", {});
     ASSERT_TRUE(reply);
-    EXPECT_EQ(*reply, "ao 2 \"/net/reactivated/Fprint/Device/0\" \"/net/reactivated/Fprint/Device/1\"\n");
+    EXPECT_EQ(*reply,
+              "ao 2 \"/net/reactivated/Fprint/Device/0\" \"/net/reactivated/Fprint/Device/1\"\n");
 }
 
 TEST_F(FprintdBus, ListEnrolledFingersWithAnEmptyUserName) {
     start(R"({"devices": [[], ["right-index-finger", "left-thumb"]]})");
-    auto none = fingerprint::bus_call(device(0), device_interface, "ListEnrolledFingers", {"s", ""});
+    auto none =
+        fingerprint::bus_call(device(0), device_interface, "ListEnrolledFingers", {"s", ""});
     ASSERT_TRUE(none);
     EXPECT_EQ(*none, "as 0\n");
     auto two = fingerprint::bus_call(device(1), device_interface, "ListEnrolledFingers", {"s", ""});
     ASSERT_TRUE(two);
     EXPECT_EQ(*two, "as 2 \"right-index-finger\" \"left-thumb\"\n");
-    EXPECT_NE(fprintd_.call_log().find("ListEnrolledFingers \"\""), std::string::npos) << fprintd_.call_log();
+    EXPECT_NE(fprintd_.call_log().find("ListEnrolledFingers \"\""), std::string::npos)
+        << fprintd_.call_log();
 }
 
 TEST_F(FprintdBus, MethodErrorGivesNothing) {
     start(R"({"devices": [["right-index-finger"]], "fail": ["GetDevices"]})");
     EXPECT_FALSE(fingerprint::bus_call(manager, manager_interface, "GetDevices", {}));
     // An unknown object or method is an error reply as well.
-    EXPECT_FALSE(fingerprint::bus_call(device(7), device_interface, "ListEnrolledFingers", {"s", ""}));
+    EXPECT_FALSE(
+        fingerprint::bus_call(device(7), device_interface, "ListEnrolledFingers", {"s", ""}));
     EXPECT_FALSE(fingerprint::bus_call(manager, manager_interface, "NoSuchMethod", {}));
     // Arguments busctl cannot use: it fails before calling.
     EXPECT_FALSE(fingerprint::bus_call(device(0), device_interface, "ListEnrolledFingers", {"s"}));
@@ -119,7 +125,8 @@ TEST_F(FprintdBus, NotConfiguredWhenNoDeviceHasFingers) {
 TEST_F(FprintdBus, NotConfiguredWhenFprintdRaisesNoEnrolledPrints) {
     // The real fprintd answers an error rather than an empty list.
     start(R"({"devices": [[]], "no_prints_error": true})");
-    EXPECT_FALSE(fingerprint::bus_call(device(0), device_interface, "ListEnrolledFingers", {"s", ""}));
+    EXPECT_FALSE(
+        fingerprint::bus_call(device(0), device_interface, "ListEnrolledFingers", {"s", ""}));
     EXPECT_FALSE(configured());
 }
 
@@ -134,7 +141,8 @@ TEST_F(FprintdBus, NotConfiguredWhenListEnrolledFingersFails) {
 }
 
 TEST_F(FprintdBus, NotConfiguredWhenTheServiceHangs) {
-    start(R"({"devices": [["right-index-finger"]], "hang": ["ListEnrolledFingers"], "hang_seconds": 20})");
+    start(
+        R"({"devices": [["right-index-finger"]], "hang": ["ListEnrolledFingers"], "hang_seconds": 20})");
     EXPECT_FALSE(configured());
 }
 

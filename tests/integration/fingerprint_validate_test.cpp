@@ -1,16 +1,15 @@
 // fingerprint::validate: one polled child with a time limit and a cancellation flag.
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
 #include <atomic>
-#include <filesystem>
-#include <set>
-#include <sstream>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <future>
+#include <set>
+#include <sstream>
 #include <thread>
 
 #include "gui/fingerprint/fingerprint.h"
@@ -32,8 +31,11 @@ bool process_exists(pid_t pid) { return ::kill(pid, 0) == 0 || errno != ESRCH; }
 // A shell that writes its pid to `pid_file` and then becomes a long sleeping test_helper.
 platform::Command sleeper(const std::string& pid_file) {
     platform::Command command("/bin/sh");
-    command.arg("-c").arg("echo $$ > \"$1.part\" && mv \"$1.part\" \"$1\" && exec \"$2\" sleep-ms 60000")
-        .arg("sleeper").arg(pid_file).arg(fixtures::test_bin("test_helper"));
+    command.arg("-c")
+        .arg("echo $$ > \"$1.part\" && mv \"$1.part\" \"$1\" && exec \"$2\" sleep-ms 60000")
+        .arg("sleeper")
+        .arg(pid_file)
+        .arg(fixtures::test_bin("test_helper"));
     return command;
 }
 
@@ -84,14 +86,16 @@ TEST(Validate, DeathBySignalIsFailure) {
 }
 
 TEST(Validate, AProgramThatCannotStartIsFailure) {
-    EXPECT_FALSE(fingerprint::validate(platform::Command("/nonexistent/solvane-test/sudo"), never, 5s));
+    EXPECT_FALSE(
+        fingerprint::validate(platform::Command("/nonexistent/solvane-test/sudo"), never, 5s));
     EXPECT_FALSE(fingerprint::validate(platform::Command("/etc/hostname"), never, 5s));
 }
 
 TEST(Validate, EveryStandardStreamIsTheNullDevice) {
     platform::Command command("/bin/sh");
     command.arg("-c").arg(
-        "for fd in 0 1 2; do [ \"$(readlink /proc/$$/fd/$fd)\" = /dev/null ] || exit 1; done; exit 0");
+        "for fd in 0 1 2; do [ \"$(readlink /proc/$$/fd/$fd)\" = /dev/null ] || exit 1; done; exit "
+        "0");
     // Whatever the caller set is replaced.
     command.stdin_mode = platform::Stdio::Pipe;
     command.stdout_mode = platform::Stdio::Pipe;
@@ -123,7 +127,8 @@ TEST(Validate, CancellationKillsTheChild) {
     EXPECT_EQ(result.wait_for(100ms), std::future_status::timeout);
 
     cancelled.store(true);
-    ASSERT_EQ(result.wait_for(10s), std::future_status::ready) << "validate did not notice the flag";
+    ASSERT_EQ(result.wait_for(10s), std::future_status::ready)
+        << "validate did not notice the flag";
     EXPECT_FALSE(result.get());
     EXPECT_FALSE(process_exists(pid)) << "the child was left running or unreaped";
 }

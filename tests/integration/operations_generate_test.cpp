@@ -33,7 +33,7 @@ std::vector<std::string> log_lines(const std::string& path) {
 }
 
 class Generate : public ::testing::Test {
-protected:
+  protected:
     AppTree tree{false};
     ScratchDir home;
     std::string data = home / "data";
@@ -74,10 +74,13 @@ TEST_F(Generate, ReplacesAnEarlierScriptOnlyOnSuccess) {
     std::filesystem::create_directories(data + "/solvane");
     write_file(final_file, "old");
 
-    tree.fake_backend("echo 'ERROR: could not write x: boom' >&2; printf half > \"$SOLVANE_SCRIPT_OUTPUT\"; exit 1");
+    tree.fake_backend(
+        "echo 'ERROR: could not write x: boom' >&2; printf half > \"$SOLVANE_SCRIPT_OUTPUT\"; exit "
+        "1");
     OperationRun failed = generate();
     EXPECT_FALSE(failed.finished().success);
-    EXPECT_EQ(failed.finished().text, "Backend failed (exit status: 1): ERROR: could not write x: boom\n");
+    EXPECT_EQ(failed.finished().text,
+              "Backend failed (exit status: 1): ERROR: could not write x: boom\n");
     EXPECT_EQ(read_file(final_file), "old");
     EXPECT_EQ(entries(data + "/solvane"), std::vector<std::string>{"update-script-output.sh"});
 
@@ -98,7 +101,8 @@ TEST_F(Generate, ReplacesAnEarlierScriptOnlyOnSuccess) {
 TEST_F(Generate, BackendStandardErrorIsShownUntrimmedAndLossy) {
     tree.fake_backend("printf 'noise on stdout\\n'; printf 'ERROR: bad \\377 byte\\n' >&2; exit 3");
     OperationRun run = generate();
-    EXPECT_EQ(run.finished().text, "Backend failed (exit status: 3): ERROR: bad \xEF\xBF\xBD byte\n");
+    EXPECT_EQ(run.finished().text,
+              "Backend failed (exit status: 3): ERROR: bad \xEF\xBF\xBD byte\n");
 }
 
 TEST_F(Generate, BackendKilledBySignal) {
@@ -112,14 +116,16 @@ TEST_F(Generate, MissingBackend) {
     OperationRun run = generate();
     EXPECT_FALSE(run.finished().success);
     EXPECT_EQ(run.finished().text, "Cannot start backend: No such file or directory (os error 2)");
-    EXPECT_EQ(entries(data + "/solvane"), std::vector<std::string>{}) << "the directory is made, the generation directory removed";
+    EXPECT_EQ(entries(data + "/solvane"), std::vector<std::string>{})
+        << "the directory is made, the generation directory removed";
 }
 
 TEST_F(Generate, ADirectoryInPlaceOfTheScriptFails) {
     std::filesystem::create_directories(final_file + "/inside");
     tree.fake_backend("printf new > \"$SOLVANE_SCRIPT_OUTPUT\"");
     OperationRun run = generate();
-    EXPECT_TRUE(run.finished().text.starts_with("Cannot save generated script: Is a directory (os error 21)"))
+    EXPECT_TRUE(run.finished().text.starts_with(
+        "Cannot save generated script: Is a directory (os error 21)"))
         << run.finished().text;
     EXPECT_EQ(entries(data + "/solvane"), std::vector<std::string>{"update-script-output.sh"});
 }
@@ -165,7 +171,9 @@ TEST_F(Generate, DataHomeAbsoluteRelativeEmptyAndUnset) {
         SCOPED_TRACE(c.name);
         ScratchDir user_home;
         Env case_env{{"HOME", user_home.path()}, {"PATH", "/usr/bin:/bin"}};
-        if (c.xdg_data_home) case_env.emplace_back("XDG_DATA_HOME", c.absolute ? user_home / *c.xdg_data_home : *c.xdg_data_home);
+        if (c.xdg_data_home)
+            case_env.emplace_back("XDG_DATA_HOME",
+                                  c.absolute ? user_home / *c.xdg_data_home : *c.xdg_data_home);
         OperationRun run = run_operation(tree, generate_operation, case_env);
         EXPECT_TRUE(run.finished().success) << run.finished().text;
         EXPECT_EQ(read_file(user_home / c.expected), "new");
@@ -177,7 +185,8 @@ TEST_F(Generate, RealBackendWritesTheTemplate) {
     // What the real detector finds on this machine decides between the two normal outcomes.
     bool has_manager = false;
     for (const char* name : {"pacman", "flatpak", "apt", "dnf", "snap"})
-        for (const char* dir : {"/usr/local/sbin", "/usr/local/bin", "/usr/sbin", "/usr/bin", "/sbin", "/bin"}) {
+        for (const char* dir :
+             {"/usr/local/sbin", "/usr/local/bin", "/usr/sbin", "/usr/bin", "/sbin", "/bin"}) {
             auto path = platform::canonical_path(std::string(dir) + "/" + name);
             if (path && backend::is_trusted_executable(*path)) has_manager = true;
         }

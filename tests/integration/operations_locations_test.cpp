@@ -11,8 +11,8 @@ namespace {
 
 using namespace operations_support;
 
-std::map<std::string, std::string> locations(const std::string& program,
-                                             const std::vector<std::pair<std::string, std::string>>& env = {}) {
+std::map<std::string, std::string> locations(
+    const std::string& program, const std::vector<std::pair<std::string, std::string>>& env = {}) {
     std::string lines;
     run_operation(program, {"locations"}, env, {}, &lines);
     std::map<std::string, std::string> result;
@@ -21,7 +21,9 @@ std::map<std::string, std::string> locations(const std::string& program,
         std::istringstream words(line);
         std::string name, first, second;
         words >> name >> first >> second;
-        result[name] = second.empty() && first != "ok" && first != "fail" ? unhex(first) : first + " " + unhex(second);
+        result[name] = second.empty() && first != "ok" && first != "fail"
+                           ? unhex(first)
+                           : first + " " + unhex(second);
     }
     return result;
 }
@@ -34,7 +36,8 @@ TEST(OperationsLocations, AnchorsBesideTheExecutableNotNormalised) {
     EXPECT_EQ(found["application_root"], "ok " + bin + "/../..");
     EXPECT_EQ(found["data"], "ok /home/someone/.local/share");
     EXPECT_EQ(found["config"], "ok /home/someone/.config");
-    EXPECT_EQ(found["update_script_file"], "ok /home/someone/.local/share/solvane/update-script-output.sh");
+    EXPECT_EQ(found["update_script_file"],
+              "ok /home/someone/.local/share/solvane/update-script-output.sh");
 }
 
 TEST(OperationsLocations, ALinkToTheProgramFindsTheAnchorsBesideItsTarget) {

@@ -1,6 +1,6 @@
 // operations::stream and operations::sudo against real child processes.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,7 +39,8 @@ Streamed stream(platform::Command command, std::string_view password = {}) {
     auto [sender, receiver] = platform::make_channel<operations::Event>();
     Streamed streamed;
     auto start = Clock::now();
-    streamed.result = operations::stream(std::move(command), platform::WipingText(password), sender);
+    streamed.result =
+        operations::stream(std::move(command), platform::WipingText(password), sender);
     streamed.seconds = std::chrono::duration<double>(Clock::now() - start).count();
     // Everything was sent before stream returned: the receiver holds it all now.
     while (auto event = receiver.try_recv()) {
@@ -83,7 +84,8 @@ TEST(OperationsStream, ExitStatusOneAfterItsOutput) {
 TEST(OperationsStream, KilledBySigkill) {
     Streamed streamed = stream(helper({"err", "going\n", "signal", "9"}));
     ASSERT_FALSE(streamed.result);
-    EXPECT_EQ(streamed.result.error(), "Process failed (signal: 9 (SIGKILL)). Check the output above.");
+    EXPECT_EQ(streamed.result.error(),
+              "Process failed (signal: 9 (SIGKILL)). Check the output above.");
     EXPECT_EQ(streamed.output(), "going\n");
 }
 
@@ -97,23 +99,32 @@ TEST(OperationsStream, AbortWithOrWithoutACoreDump) {
     bool core_written = false;
     for (const auto& name : entries(dir.path())) core_written |= name.starts_with("core");
     if (core_written) {
-        EXPECT_EQ(text, "Process failed (signal: 6 (SIGABRT) (core dumped)). Check the output above.");
+        EXPECT_EQ(text,
+                  "Process failed (signal: 6 (SIGABRT) (core dumped)). Check the output above.");
     }
     EXPECT_TRUE(text == "Process failed (signal: 6 (SIGABRT)). Check the output above." ||
-                text == "Process failed (signal: 6 (SIGABRT) (core dumped)). Check the output above.")
+                text ==
+                    "Process failed (signal: 6 (SIGABRT) (core dumped)). Check the output above.")
         << text;
 }
 
 TEST(OperationsStream, InvalidUtf8BecomesReplacementCharacters) {
-    Streamed streamed = stream(helper({"hex-out", "61ff62c3", "sleep-ms", "1000", "hex-out", "a963"}));
+    Streamed streamed =
+        stream(helper({"hex-out", "61ff62c3", "sleep-ms", "1000", "hex-out", "a963"}));
     ASSERT_TRUE(streamed.result) << streamed.result.error();
     if (streamed.pieces.size() == 1) {
         // Only on a machine so loaded that the reader slept through the whole second.
-        EXPECT_EQ(streamed.output(), "a\xEF\xBF\xBD" "b\xC3\xA9" "c");
+        EXPECT_EQ(streamed.output(),
+                  "a\xEF\xBF\xBD"
+                  "b\xC3\xA9"
+                  "c");
         return;
     }
     // The é (c3 a9) is split across two reads, so each half is replaced on its own.
-    EXPECT_EQ(streamed.output(), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD\xEF\xBF\xBD" "c");
+    EXPECT_EQ(streamed.output(),
+              "a\xEF\xBF\xBD"
+              "b\xEF\xBF\xBD\xEF\xBF\xBD"
+              "c");
     EXPECT_EQ(streamed.pieces.size(), 2u);
 }
 
@@ -126,7 +137,9 @@ TEST(OperationsStream, AFullPieceEndingInsideACharacterIsReplacedThere) {
     ASSERT_TRUE(streamed.result) << streamed.result.error();
     ASSERT_GE(streamed.pieces.size(), 2u);
     EXPECT_EQ(streamed.pieces[0], std::string(4095, 'a') + "\xEF\xBF\xBD");
-    EXPECT_EQ(streamed.output(), std::string(4095, 'a') + "\xEF\xBF\xBD\xEF\xBF\xBD" "c");
+    EXPECT_EQ(streamed.output(), std::string(4095, 'a') +
+                                     "\xEF\xBF\xBD\xEF\xBF\xBD"
+                                     "c");
 }
 
 TEST(OperationsStream, PiecesAreAtMost4096BytesAndNothingIsLost) {
@@ -173,10 +186,12 @@ TEST(OperationsStream, AChildThatClosedItsInputCannotBeSentThePassword) {
     // More than a pipe holds, so the write is still going on when the child closes its end.
     std::string password(1 << 20, 'p');
     auto start = Clock::now();
-    Streamed streamed = stream(helper({"close-stdin", "out", "closed\n", "sleep-ms", "20000"}), password);
+    Streamed streamed =
+        stream(helper({"close-stdin", "out", "closed\n", "sleep-ms", "20000"}), password);
     ASSERT_FALSE(streamed.result);
     EXPECT_EQ(streamed.result.error(), "Cannot send authorization: Broken pipe (os error 32)");
-    EXPECT_LT(std::chrono::duration<double>(Clock::now() - start).count(), 10.0) << "the child is killed";
+    EXPECT_LT(std::chrono::duration<double>(Clock::now() - start).count(), 10.0)
+        << "the child is killed";
     EXPECT_EQ(streamed.output().find('p'), std::string::npos);
 }
 
@@ -190,14 +205,16 @@ TEST(OperationsStream, AGrandchildHoldingThePipesDelaysTheResult) {
 TEST(OperationsStream, AProgramThatCannotBeStarted) {
     Streamed missing = stream(platform::Command("/nonexistent/solvane-test-program"), "pw");
     ASSERT_FALSE(missing.result);
-    EXPECT_EQ(missing.result.error(), "Cannot start process: No such file or directory (os error 2)");
+    EXPECT_EQ(missing.result.error(),
+              "Cannot start process: No such file or directory (os error 2)");
     EXPECT_TRUE(missing.pieces.empty());
 
     ScratchDir dir;
     write_file(dir / "plain", "not a program", 0644);
     Streamed not_executable = stream(platform::Command(dir / "plain"));
     ASSERT_FALSE(not_executable.result);
-    EXPECT_EQ(not_executable.result.error(), "Cannot start process: Permission denied (os error 13)");
+    EXPECT_EQ(not_executable.result.error(),
+              "Cannot start process: Permission denied (os error 13)");
 }
 
 TEST(OperationsStream, TheChildSeesNoDescriptorAboveTwo) {
@@ -214,7 +231,8 @@ TEST(OperationsStream, TheChildSeesNoDescriptorAboveTwo) {
 TEST(OperationsStream, KeepsReadingWhenTheWindowStoppedListening) {
     auto [sender, receiver] = platform::make_channel<operations::Event>();
     { auto gone = std::move(receiver); }
-    auto result = operations::stream(helper({"megabytes", "2", "exit", "3"}), platform::WipingText(), sender);
+    auto result =
+        operations::stream(helper({"megabytes", "2", "exit", "3"}), platform::WipingText(), sender);
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), "Process failed (exit status: 3). Check the output above.");
 }
@@ -241,8 +259,8 @@ TEST(OperationsSudo, ArgumentVectors) {
     auto with_password = operations::sudo("echo \"$1\"", false);
     ASSERT_TRUE(with_password) << with_password.error();
     EXPECT_EQ(with_password->program, *sudo);
-    EXPECT_EQ(with_password->args, (std::vector<std::string>{"-k", "-S", "-p", "", "--", *bash, "-c",
-                                                             "echo \"$1\"", "orvik-gui"}));
+    EXPECT_EQ(with_password->args, (std::vector<std::string>{"-k", "-S", "-p", "", "--", *bash,
+                                                             "-c", "echo \"$1\"", "orvik-gui"}));
     EXPECT_FALSE(with_password->clear_environment);
     EXPECT_TRUE(with_password->set_environment.empty());
     EXPECT_FALSE(with_password->working_directory);
@@ -250,7 +268,8 @@ TEST(OperationsSudo, ArgumentVectors) {
     auto fingerprint = operations::sudo("true", true);
     ASSERT_TRUE(fingerprint) << fingerprint.error();
     EXPECT_EQ(fingerprint->program, *sudo);
-    EXPECT_EQ(fingerprint->args, (std::vector<std::string>{"-n", "--", *bash, "-c", "true", "orvik-gui"}));
+    EXPECT_EQ(fingerprint->args,
+              (std::vector<std::string>{"-n", "--", *bash, "-c", "true", "orvik-gui"}));
 }
 
 }  // namespace

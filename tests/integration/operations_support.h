@@ -41,7 +41,8 @@ inline const bool sigpipe_ignored = [] {
 
 inline std::string unhex(std::string_view text) {
     std::string bytes;
-    for (size_t i = 0; i + 1 < text.size(); i += 2) bytes += static_cast<char>(std::stoi(std::string(text.substr(i, 2)), nullptr, 16));
+    for (size_t i = 0; i + 1 < text.size(); i += 2)
+        bytes += static_cast<char>(std::stoi(std::string(text.substr(i, 2)), nullptr, 16));
     return bytes;
 }
 
@@ -55,7 +56,7 @@ inline void write_file(const std::string& path, std::string_view text, mode_t mo
 
 // A directory of its own under /tmp, mode 0755 (readable by a test user), removed at the end.
 class ScratchDir {
-public:
+  public:
     ScratchDir() {
         char pattern[] = "/tmp/solvane-ops-XXXXXX";
         path_ = ::mkdtemp(pattern);
@@ -67,14 +68,14 @@ public:
     const std::string& path() const { return path_; }
     std::string operator/(std::string_view name) const { return platform::join_path(path_, name); }
 
-private:
+  private:
     std::string path_;
 };
 
 // <root>/usr/bin/run_operation (a copy: the kernel resolves links for /proc/self/exe) and, on
 // request, the real backend beside it and the detector in <root>/scripts.
 class AppTree {
-public:
+  public:
     explicit AppTree(bool real_backend, std::string_view bin_dir = "usr/bin") {
         bin_ = scratch_ / bin_dir;
         std::filesystem::create_directories(bin_);
@@ -98,7 +99,7 @@ public:
         write_file(backend(), "#!/bin/sh\n" + std::string(shell_text) + "\n", 0755);
     }
 
-private:
+  private:
     static void copy(const std::string& from, const std::string& to) {
         std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing);
         ::chmod(to.c_str(), 0755);
@@ -165,9 +166,10 @@ inline std::vector<Recorded> parse_events(std::string_view text) {
 
 // Runs `program` (the tree's runner or a link to it) with exactly `environment`, the password on
 // its standard input, and parses its lines; `lines` receives the raw standard output.
-inline OperationRun run_operation(const std::string& program, std::vector<std::string> arguments,
-                         const std::vector<std::pair<std::string, std::string>>& environment,
-                         std::string_view password = {}, std::string* lines = nullptr) {
+inline OperationRun run_operation(
+    const std::string& program, std::vector<std::string> arguments,
+    const std::vector<std::pair<std::string, std::string>>& environment,
+    std::string_view password = {}, std::string* lines = nullptr) {
     platform::Command command(program);
     command.args = std::move(arguments);
     command.clear_environment = true;
@@ -192,9 +194,10 @@ inline OperationRun run_operation(const std::string& program, std::vector<std::s
     return run;
 }
 
-inline OperationRun run_operation(const AppTree& tree, int operation,
-                         const std::vector<std::pair<std::string, std::string>>& environment,
-                         std::string_view password = {}, bool fingerprint = false) {
+inline OperationRun run_operation(
+    const AppTree& tree, int operation,
+    const std::vector<std::pair<std::string, std::string>>& environment,
+    std::string_view password = {}, bool fingerprint = false) {
     std::vector<std::string> arguments{std::to_string(operation)};
     if (fingerprint) arguments.push_back("fingerprint");
     return run_operation(tree.runner(), std::move(arguments), environment, password);

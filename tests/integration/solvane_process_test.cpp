@@ -307,13 +307,14 @@ TEST(Solvane, ErrorLineStaysOneLineOfUtf8) {
     std::vector<std::string> prefix;
     if (backend_tests::have_root())
         prefix = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
-    ProcessResult result =
-        run_program(tree.program(), output.path(), {{"SOLVANE_SCRIPT_OUTPUT", directory + "/x.sh"}}, prefix);
+    ProcessResult result = run_program(tree.program(), output.path(),
+                                       {{"SOLVANE_SCRIPT_OUTPUT", directory + "/x.sh"}}, prefix);
     ::chmod(directory.c_str(), 0755);
     EXPECT_EQ(result.exit_status, 1);
     std::string shown = output.path() + "/a\\\\nb\xEF\xBF\xBD";
-    std::regex expected("ERROR: could not write " + shown + "/x\\.sh: Permission denied \\(os error 13\\) at path \"" +
-                        shown + "/\\.update-script-[A-Za-z0-9]{6}\"\n");
+    std::regex expected("ERROR: could not write " + shown +
+                        "/x\\.sh: Permission denied \\(os error 13\\) at path \"" + shown +
+                        "/\\.update-script-[A-Za-z0-9]{6}\"\n");
     EXPECT_TRUE(std::regex_match(result.err, expected)) << result.err;
 }
 

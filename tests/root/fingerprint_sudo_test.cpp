@@ -87,7 +87,8 @@ struct Outcome {
 // started with the production Attempt::start().
 Outcome attempt_as_user(const char* rule, const char* devices) {
     Outcome outcome;
-    std::string log = fixtures::scratch_directory() + "/pam-passes." + platform::random_name_suffix();
+    std::string log =
+        fixtures::scratch_directory() + "/pam-passes." + platform::random_name_suffix();
     std::string logger = fixtures::write_pam_exec_logger(log);
     fixtures::add_sudo_pam_lines("auth optional pam_exec.so quiet " + logger + "\n" +
                                  "account optional pam_exec.so quiet " + logger + "\n" +
@@ -129,7 +130,8 @@ TEST(FingerprintSudo, NoPasswordNeededGivesWaitingThenAuthorized) {
         EXPECT_EQ(outcome.events, (Events{Event::Waiting, Event::Authorized}));
         // sudo ran twice (touch and confirmation); its account check passed each time and it
         // never asked PAM to authenticate.
-        EXPECT_EQ(outcome.pam_log, "account sudo " + outcome.user + "\naccount sudo " + outcome.user + "\n");
+        EXPECT_EQ(outcome.pam_log,
+                  "account sudo " + outcome.user + "\naccount sudo " + outcome.user + "\n");
     });
 }
 
@@ -172,7 +174,8 @@ TEST(FingerprintSudo, WithoutThePamLineFprintdIsNotEvenAsked) {
 
 TEST(FingerprintSudo, CachedCredentialsAuthorizeWithoutATouch) {
     isolated([] {
-        std::string log = fixtures::scratch_directory() + "/pam-passes." + platform::random_name_suffix();
+        std::string log =
+            fixtures::scratch_directory() + "/pam-passes." + platform::random_name_suffix();
         std::string logger = fixtures::write_pam_exec_logger(log);
         fixtures::add_sudo_pam_lines("auth optional pam_exec.so quiet " + logger + "\n" +
                                      "-auth sufficient pam_fprintd.so\n");
@@ -205,15 +208,16 @@ TEST(FingerprintSudo, DestroyingTheAttemptKillsTheWaitingSudo) {
     isolated([] {
         // A PAM module that never returns stands in for pam_fprintd waiting for a finger. It
         // records sudo's pid (its parent) and its own, then sleeps.
-        std::string pids = fixtures::scratch_directory() + "/waiting." + platform::random_name_suffix();
-        std::string waiter = fixtures::scratch_directory() + "/waiter." + platform::random_name_suffix();
+        std::string pids =
+            fixtures::scratch_directory() + "/waiting." + platform::random_name_suffix();
+        std::string waiter =
+            fixtures::scratch_directory() + "/waiter." + platform::random_name_suffix();
         {
-            std::ofstream(waiter) << "#!/bin/sh\necho \"$PPID $$\" >'" << pids << "'\nexec sleep 60\n";
+            std::ofstream(waiter) << "#!/bin/sh\necho \"$PPID $$\" >'" << pids
+                                  << "'\nexec sleep 60\n";
         }
         ASSERT_EQ(::chmod(waiter.c_str(), 0755), 0);
-        {
-            std::ofstream(pids) << "";
-        }
+        { std::ofstream(pids) << ""; }
         ASSERT_EQ(::chmod(pids.c_str(), 0666), 0);
         fixtures::add_sudo_pam_lines("auth optional pam_exec.so quiet " + waiter + "\n" +
                                      "-auth sufficient pam_fprintd.so\n");

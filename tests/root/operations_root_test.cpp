@@ -2,12 +2,11 @@
 // package managers on a private tmpfs over /usr/local/sbin (the first directory of the template's
 // PATH and of sudo's secure_path) and the real managers hidden behind an overlay of /usr/bin.
 #include <dirent.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cerrno>
 #include <csignal>
@@ -42,7 +41,7 @@ std::string script_file(const fixtures::TestUser& user) {
 // stopped: whether `secret` showed up anywhere, and whether a process whose cmdline holds
 // `marker` was seen at all (so that the scan did happen while the run was waiting).
 class ProcessScanner {
-public:
+  public:
     ProcessScanner(std::string secret, std::string marker) {
         int stop[2], report[2];
         if (::pipe(stop) != 0 || ::pipe(report) != 0) throw std::runtime_error("pipe");
@@ -79,8 +78,9 @@ public:
         return text;
     }
 
-private:
-    static void scan(const std::string& secret, const std::string& marker, std::string& found, bool& marker_seen) {
+  private:
+    static void scan(const std::string& secret, const std::string& marker, std::string& found,
+                     bool& marker_seen) {
         DIR* proc = ::opendir("/proc");
         if (!proc) return;
         while (dirent* entry = ::readdir(proc)) {
@@ -91,7 +91,8 @@ private:
                 std::string text = read_file(path);
                 if (text.find(secret) != std::string::npos && found.find(path) == std::string::npos)
                     found += path + "\n";
-                if (std::string_view(file) == "cmdline" && text.find(marker) != std::string::npos) marker_seen = true;
+                if (std::string_view(file) == "cmdline" && text.find(marker) != std::string::npos)
+                    marker_seen = true;
             }
         }
         ::closedir(proc);
@@ -110,7 +111,8 @@ struct Streamed {
 Streamed stream(platform::Command command, std::string_view password) {
     auto [sender, receiver] = platform::make_channel<operations::Event>();
     Streamed streamed;
-    streamed.result = operations::stream(std::move(command), platform::WipingText(password), sender);
+    streamed.result =
+        operations::stream(std::move(command), platform::WipingText(password), sender);
     while (auto event = receiver.try_recv()) {
         if (auto* output = std::get_if<operations::Output>(&*event)) {
             streamed.output += output->text;
@@ -128,7 +130,9 @@ TEST(OperationsRootSudo, RightPasswordRunsTheScriptAsRootWithItsNameAndArguments
     isolated([] {
         auto user = fixtures::add_sudo_user("ALL=(ALL:ALL) ALL");
         expect_ran_fine(fixtures::run_as(user, [&] {
-            auto command = operations::sudo("printf 'uid=%s zero=%s args=%s|%s|%s\\n' \"$(id -u)\" \"$0\" \"$1\" \"$2\" \"$#\"", false);
+            auto command = operations::sudo(
+                "printf 'uid=%s zero=%s args=%s|%s|%s\\n' \"$(id -u)\" \"$0\" \"$1\" \"$2\" \"$#\"",
+                false);
             ASSERT_TRUE(command) << command.error();
             command->arg("one").arg("two words; $(touch /oops)");
             Streamed run = stream(std::move(*command), user.password);
@@ -148,7 +152,8 @@ TEST(OperationsRootSudo, WrongPasswordFailsWithSudosComplaintStreamed) {
             std::string wrong = "wrong-" + user.password;
             Streamed run = stream(std::move(*command), wrong);
             ASSERT_FALSE(run.result);
-            EXPECT_EQ(run.result.error(), "Process failed (exit status: 1). Check the output above.");
+            EXPECT_EQ(run.result.error(),
+                      "Process failed (exit status: 1). Check the output above.");
             EXPECT_NE(run.output.find("Sorry, try again."), std::string::npos) << run.output;
             EXPECT_EQ(run.output.find("ran as root"), std::string::npos);
             EXPECT_EQ(run.output.find(wrong), std::string::npos);
@@ -164,8 +169,10 @@ TEST(OperationsRootSudo, NonInteractiveWithoutCachedCredentialsFailsAtOnce) {
             ASSERT_TRUE(command) << command.error();
             Streamed run = stream(std::move(*command), "");
             ASSERT_FALSE(run.result);
-            EXPECT_EQ(run.result.error(), "Process failed (exit status: 1). Check the output above.");
-            EXPECT_NE(run.output.find("sudo: a password is required"), std::string::npos) << run.output;
+            EXPECT_EQ(run.result.error(),
+                      "Process failed (exit status: 1). Check the output above.");
+            EXPECT_NE(run.output.find("sudo: a password is required"), std::string::npos)
+                << run.output;
         }));
     });
 }
@@ -194,9 +201,11 @@ TEST(OperationsRootSudo, ThePasswordIsInNoCommandLineEnvironmentOrOutput) {
             Streamed run = stream(std::move(*command), user.password);
             EXPECT_TRUE(run.result) << run.result.error() << "\n" << run.output;
             EXPECT_EQ(run.output, "done\n");
-            for (const auto& piece : run.pieces) EXPECT_EQ(piece.find(user.password), std::string::npos);
+            for (const auto& piece : run.pieces)
+                EXPECT_EQ(piece.find(user.password), std::string::npos);
         }));
-        EXPECT_EQ(scanner.stop(), "seen\n") << "first line: the waiting script was seen; then every leak";
+        EXPECT_EQ(scanner.stop(), "seen\n")
+            << "first line: the waiting script was seen; then every leak";
     });
 }
 
@@ -235,7 +244,9 @@ TEST(OperationsRootGenerate, AReadOnlyDataDirectoryWritesNothing) {
             ASSERT_EQ(::chmod(solvane.c_str(), 0555), 0);
             OperationRun run = run_operation(tree, 0, user_env(user));
             std::string text = run.finished().text;
-            EXPECT_TRUE(text.starts_with("Permission denied (os error 13) at path \"" + solvane + "/.tmp")) << text;
+            EXPECT_TRUE(
+                text.starts_with("Permission denied (os error 13) at path \"" + solvane + "/.tmp"))
+                << text;
             EXPECT_TRUE(text.ends_with("\"")) << text;
             EXPECT_EQ(read_file(script_file(user)), "old");
             EXPECT_EQ(entries(solvane), std::vector<std::string>{"update-script-output.sh"});
@@ -260,7 +271,8 @@ TEST(OperationsRootUpdate, PrivilegedManagerAsksForAuthorizationAndRunsNothing) 
         AppTree tree{true};
         expect_ran_fine(fixtures::run_as(user, [&] {
             OperationRun run = run_operation(tree, update_operation, user_env(user));
-            ASSERT_EQ(run.events.size(), 2u) << "AuthorizationRequired, then Finished, no Output between";
+            ASSERT_EQ(run.events.size(), 2u)
+                << "AuthorizationRequired, then Finished, no Output between";
             EXPECT_EQ(run.events[0].kind, Recorded::AuthorizationRequired);
             EXPECT_EQ(run.finished().operation, update_operation);
             EXPECT_TRUE(run.finished().success) << run.finished().text;
@@ -278,17 +290,20 @@ TEST(OperationsRootUpdate, PrivilegedUpdateWithPasswordRunsPacmanAsRootAndFlatpa
         std::string logs = fake_managers({{"pacman", 0}, {"flatpak", 0}});
         AppTree tree{true};
         expect_ran_fine(fixtures::run_as(user, [&] {
-            OperationRun run = run_operation(tree, privileged_update_operation, user_env(user), user.password);
+            OperationRun run =
+                run_operation(tree, privileged_update_operation, user_env(user), user.password);
             EXPECT_EQ(run.finished().operation, privileged_update_operation);
             EXPECT_TRUE(run.finished().success) << run.finished().text << "\n" << run.output();
             EXPECT_EQ(run.finished().text, update_success);
             // The proven password leaves the credentials cached: the privileged part, then the
             // user part, as after a touch.
-            EXPECT_EQ(run.output(),
-                      "Starting system update...\n\nUpdating pacman packages...\n"
-                      "Starting system update...\n\nUpdating Flatpak packages...\nUpdate complete.\n");
+            EXPECT_EQ(
+                run.output(),
+                "Starting system update...\n\nUpdating pacman packages...\n"
+                "Starting system update...\n\nUpdating Flatpak packages...\nUpdate complete.\n");
         }));
-        EXPECT_EQ(fake_log(logs, "pacman"), "-Syu\n--noconfirm\n0\n") << "as root, and no password left on its input";
+        EXPECT_EQ(fake_log(logs, "pacman"), "-Syu\n--noconfirm\n0\n")
+            << "as root, and no password left on its input";
         EXPECT_EQ(fake_log(logs, "flatpak"), "update\n-y\n" + std::to_string(user.uid) + "\n");
     });
 }
@@ -302,11 +317,13 @@ TEST(OperationsRootUpdate, PrivilegedUpdateKeepsThePasswordOutOfEveryProcess) {
         AppTree tree{true};
         ProcessScanner scanner(user.password, "/usr/local/sbin/pacman");
         expect_ran_fine(fixtures::run_as(user, [&] {
-            OperationRun run = run_operation(tree, privileged_update_operation, user_env(user), user.password);
+            OperationRun run =
+                run_operation(tree, privileged_update_operation, user_env(user), user.password);
             EXPECT_EQ(run.finished().text, update_success) << run.output();
             EXPECT_EQ(run.output().find(user.password), std::string::npos);
         }));
-        EXPECT_EQ(scanner.stop(), "seen\n") << "first line: the waiting pacman was seen; then every leak";
+        EXPECT_EQ(scanner.stop(), "seen\n")
+            << "first line: the waiting pacman was seen; then every leak";
     });
 }
 
@@ -316,9 +333,11 @@ TEST(OperationsRootUpdate, WrongPasswordFailsBeforeAnyManagerRuns) {
         std::string logs = fake_managers({{"pacman", 0}, {"flatpak", 0}});
         AppTree tree{true};
         expect_ran_fine(fixtures::run_as(user, [&] {
-            OperationRun run = run_operation(tree, privileged_update_operation, user_env(user), "wrong");
+            OperationRun run =
+                run_operation(tree, privileged_update_operation, user_env(user), "wrong");
             EXPECT_FALSE(run.finished().success);
-            EXPECT_EQ(run.finished().text, "Process failed (exit status: 1). Check the output above.");
+            EXPECT_EQ(run.finished().text,
+                      "Process failed (exit status: 1). Check the output above.");
             EXPECT_NE(run.output().find("Sorry, try again."), std::string::npos) << run.output();
         }));
         EXPECT_EQ(entries(logs), std::vector<std::string>{});
@@ -332,10 +351,13 @@ TEST(OperationsRootUpdate, FlatpakOnlyUpdatesAtOnceWithoutAuthorization) {
         AppTree tree{true};
         expect_ran_fine(fixtures::run_as(user, [&] {
             OperationRun run = run_operation(tree, update_operation, user_env(user));
-            for (const auto& event : run.events) EXPECT_NE(event.kind, Recorded::AuthorizationRequired);
+            for (const auto& event : run.events)
+                EXPECT_NE(event.kind, Recorded::AuthorizationRequired);
             EXPECT_EQ(run.finished().operation, update_operation);
             EXPECT_EQ(run.finished().text, update_success) << run.output();
-            EXPECT_EQ(run.output(), "Starting system update...\n\nUpdating Flatpak packages...\nUpdate complete.\n");
+            EXPECT_EQ(
+                run.output(),
+                "Starting system update...\n\nUpdating Flatpak packages...\nUpdate complete.\n");
         }));
         EXPECT_EQ(fake_log(logs, "flatpak"), "update\n-y\n" + std::to_string(user.uid) + "\n");
     });
@@ -348,7 +370,8 @@ TEST(OperationsRootUpdate, AFailingFlatpakFailsTheDirectRun) {
         AppTree tree{true};
         expect_ran_fine(fixtures::run_as(user, [&] {
             OperationRun run = run_operation(tree, update_operation, user_env(user));
-            EXPECT_EQ(run.finished().text, "Process failed (exit status: 4). Check the output above.");
+            EXPECT_EQ(run.finished().text,
+                      "Process failed (exit status: 4). Check the output above.");
             EXPECT_FALSE(run.finished().success);
         }));
     });
@@ -363,8 +386,10 @@ TEST(OperationsRootUpdate, NoManagerAtAllFailsInTheRegeneration) {
             OperationRun run = run_operation(tree, update_operation, user_env(user));
             EXPECT_EQ(run.events.size(), 1u);
             EXPECT_EQ(run.finished().text,
-                      "Backend did not produce an update script. No supported package managers may be available.");
-            OperationRun privileged = run_operation(tree, privileged_update_operation, user_env(user), user.password);
+                      "Backend did not produce an update script. No supported package managers may "
+                      "be available.");
+            OperationRun privileged =
+                run_operation(tree, privileged_update_operation, user_env(user), user.password);
             EXPECT_EQ(privileged.finished().text, "no supported package managers were detected");
         }));
     });
@@ -377,11 +402,13 @@ TEST(OperationsRootUpdate, FingerprintRunsPrivilegedPartThenUserPart) {
         std::string logs = fake_managers({{"pacman", 0}, {"flatpak", 0}});
         AppTree tree{true};
         expect_ran_fine(fixtures::run_as(user, [&] {
-            OperationRun run = run_operation(tree, privileged_update_operation, user_env(user), "", true);
+            OperationRun run =
+                run_operation(tree, privileged_update_operation, user_env(user), "", true);
             EXPECT_EQ(run.finished().text, update_success) << run.output();
-            EXPECT_EQ(run.output(),
-                      "Starting system update...\n\nUpdating pacman packages...\n"
-                      "Starting system update...\n\nUpdating Flatpak packages...\nUpdate complete.\n");
+            EXPECT_EQ(
+                run.output(),
+                "Starting system update...\n\nUpdating pacman packages...\n"
+                "Starting system update...\n\nUpdating Flatpak packages...\nUpdate complete.\n");
         }));
         EXPECT_EQ(fake_log(logs, "pacman"), "-Syu\n--noconfirm\n0\n");
         EXPECT_EQ(fake_log(logs, "flatpak"), "update\n-y\n" + std::to_string(user.uid) + "\n");
@@ -394,9 +421,12 @@ TEST(OperationsRootUpdate, FingerprintWithoutCachedCredentialsLeavesFlatpakUntou
         std::string logs = fake_managers({{"pacman", 0}, {"flatpak", 0}});
         AppTree tree{true};
         expect_ran_fine(fixtures::run_as(user, [&] {
-            OperationRun run = run_operation(tree, privileged_update_operation, user_env(user), "", true);
-            EXPECT_EQ(run.finished().text, "Process failed (exit status: 1). Check the output above.");
-            EXPECT_NE(run.output().find("sudo: a password is required"), std::string::npos) << run.output();
+            OperationRun run =
+                run_operation(tree, privileged_update_operation, user_env(user), "", true);
+            EXPECT_EQ(run.finished().text,
+                      "Process failed (exit status: 1). Check the output above.");
+            EXPECT_NE(run.output().find("sudo: a password is required"), std::string::npos)
+                << run.output();
         }));
         EXPECT_EQ(entries(logs), std::vector<std::string>{});
     });

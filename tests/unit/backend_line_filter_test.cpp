@@ -1,12 +1,12 @@
 // The pure parts of the detector line filter: the kind names and which lines pass (trimming and
-// the file-name rule are platform::trim_white_space and platform::last_path_component). The parts that look at files are in tests/integration/backend_detection_test.cpp.
+// the file-name rule are platform::trim_white_space and platform::last_path_component). The parts
+// that look at files are in tests/integration/backend_detection_test.cpp.
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "backend/detection.h"
 #include "backend/detection.h"
 
 namespace {

@@ -1,7 +1,6 @@
 // The PAM test of the fingerprint attempt, over fixture directories and generated files.
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <set>
@@ -13,7 +12,9 @@
 
 namespace {
 
-std::string fixture(const std::string& name) { return fixtures::source_dir() + "/tests/fixtures/fprint_pam/" + name; }
+std::string fixture(const std::string& name) {
+    return fixtures::source_dir() + "/tests/fixtures/fprint_pam/" + name;
+}
 
 void write_file(const std::string& path, const std::string& text) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -34,7 +35,8 @@ class PamFixture : public testing::TestWithParam<Case> {};
 TEST_P(PamFixture, DecidesFromTheAuthStack) {
     const Case& c = GetParam();
     std::set<std::string> visited;
-    EXPECT_EQ(fingerprint::pam_supports_fingerprint(fixture(c.directory), "sudo", visited), c.supported);
+    EXPECT_EQ(fingerprint::pam_supports_fingerprint(fixture(c.directory), "sudo", visited),
+              c.supported);
     EXPECT_EQ(visited, c.visited);
 }
 
@@ -53,7 +55,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"other_type", false, {"sudo"}},
         // Commented out, whole line or after the control; a commented "@include" is not followed.
         Case{"commented", false, {"sudo"}},
-        // pam_fprintd_extra.so and other longer names; the module word is the one after the control.
+        // pam_fprintd_extra.so and other longer names; the module word is the one after the
+        // control.
         Case{"longer_name", false, {"sudo"}},
         // Files that include each other: each is read once, then the search ends.
         Case{"include_loop", false, {"sudo", "loop-a", "loop-b"}},
@@ -63,9 +66,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(PamSupportsFingerprint, MissingServiceFileIsFalseAndStillCounted) {
     std::set<std::string> visited;
-    EXPECT_FALSE(fingerprint::pam_supports_fingerprint(fixture("plain_auth"), "no-such-service", visited));
+    EXPECT_FALSE(
+        fingerprint::pam_supports_fingerprint(fixture("plain_auth"), "no-such-service", visited));
     EXPECT_EQ(visited, std::set<std::string>{"no-such-service"});
-    EXPECT_FALSE(fingerprint::pam_supports_fingerprint(fixture("no-such-directory"), "sudo", visited));
+    EXPECT_FALSE(
+        fingerprint::pam_supports_fingerprint(fixture("no-such-directory"), "sudo", visited));
 }
 
 TEST(PamSupportsFingerprint, AFileAlreadyVisitedIsNotReadAgain) {
@@ -75,7 +80,7 @@ TEST(PamSupportsFingerprint, AFileAlreadyVisitedIsNotReadAgain) {
 }
 
 class PamFiles : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         auto made = platform::TempDir::create("/tmp");
         ASSERT_TRUE(made) << made.error();
@@ -100,19 +105,19 @@ TEST_F(PamFiles, SingleLineVariants) {
         {"auth sufficient pam_fprintd.so\r\n", true},
         {"   \tauth\t\tsufficient   pam_fprintd.so   max-tries=3  ", true},
         {"--auth sufficient pam_fprintd.so", true},
-        {"-auth [success=done] pam_fprintd.so", true},                // one-word bracketed control
+        {"-auth [success=done] pam_fprintd.so", true},  // one-word bracketed control
         {"auth [success=2 new_authtok_reqd=ok default=ignore] pam_fprintd.so", true},
         {"auth required ./pam_fprintd.so", true},
         {"auth required /lib/security//pam_fprintd.so", true},
-        {"auth required /lib/security/pam_fprintd.so/", true},       // trailing "/" is not a component
-        {"auth\xC2\xA0required\xE2\x80\x83pam_fprintd.so", true},    // Unicode white space separates
+        {"auth required /lib/security/pam_fprintd.so/", true},  // trailing "/" is not a component
+        {"auth\xC2\xA0required\xE2\x80\x83pam_fprintd.so", true},  // Unicode white space separates
         {"Auth sufficient pam_fprintd.so", false},
         {"AUTH sufficient pam_fprintd.so", false},
         {"auth-x sufficient pam_fprintd.so", false},
-        {"auth pam_fprintd.so", false},                              // taken as the control
+        {"auth pam_fprintd.so", false},  // taken as the control
         {"auth sufficient", false},
         {"auth", false},
-        {"auth [success=done default=ignore pam_fprintd.so", false}, // bracket never closed
+        {"auth [success=done default=ignore pam_fprintd.so", false},  // bracket never closed
         {"auth sufficient pam_fprintd.so.1", false},
         {"auth sufficient pam_fprintd_extra.so", false},
         {"auth sufficient /lib/pam_fprintd.so/..", false},
@@ -124,12 +129,14 @@ TEST_F(PamFiles, SingleLineVariants) {
         {"", false},
         {"\n\n\n", false},
     };
-    for (const auto& line : lines) EXPECT_EQ(check(line.text), line.supported) << '"' << line.text << '"';
+    for (const auto& line : lines)
+        EXPECT_EQ(check(line.text), line.supported) << '"' << line.text << '"';
 }
 
 TEST_F(PamFiles, TheModuleMayComeAfterOtherLines) {
-    EXPECT_TRUE(check("#%PAM-1.0\nauth required pam_env.so\nauth [success=1 default=ignore] pam_unix.so\n"
-                      "auth requisite pam_deny.so\nauth optional pam_fprintd.so\n"));
+    EXPECT_TRUE(
+        check("#%PAM-1.0\nauth required pam_env.so\nauth [success=1 default=ignore] pam_unix.so\n"
+              "auth requisite pam_deny.so\nauth optional pam_fprintd.so\n"));
 }
 
 TEST_F(PamFiles, InvalidUtf8MakesTheFileUnreadable) {
@@ -147,7 +154,9 @@ TEST_F(PamFiles, AbsoluteIncludeStandsForItself) {
 
 TEST_F(PamFiles, IncludeThatFailsGoesOnWithTheNextLine) {
     write_file(dir() + "/empty", "");
-    EXPECT_TRUE(check("auth include empty\n@include empty\nauth substack missing\nauth sufficient pam_fprintd.so\n"));
+    EXPECT_TRUE(
+        check("auth include empty\n@include empty\nauth substack missing\nauth sufficient "
+              "pam_fprintd.so\n"));
 }
 
 TEST_F(PamFiles, ADirectoryIsNotAFile) {

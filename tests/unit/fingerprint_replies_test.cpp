@@ -10,8 +10,10 @@ using fingerprint::detail::has_enrolled_finger;
 using Paths = std::vector<std::string>;
 
 TEST(DevicePaths, TakesTheQuotedTexts) {
-    EXPECT_EQ(device_paths("ao 2 \"/net/reactivated/Fprint/Device/0\" \"/net/reactivated/Fprint/Device/1\"\n"),
-              (Paths{"/net/reactivated/Fprint/Device/0", "/net/reactivated/Fprint/Device/1"}));
+    EXPECT_EQ(
+        device_paths(
+            "ao 2 \"/net/reactivated/Fprint/Device/0\" \"/net/reactivated/Fprint/Device/1\"\n"),
+        (Paths{"/net/reactivated/Fprint/Device/0", "/net/reactivated/Fprint/Device/1"}));
     EXPECT_EQ(device_paths("ao 1 \"/d\"\n"), Paths{"/d"});
 }
 

@@ -30,7 +30,9 @@ TEST(FontCoverage, RangesAreTheCharactersTheCharacterMapGivesAGlyph) {
     // Ascending, each range non-empty, with a gap between neighbours (else they would be one).
     for (size_t i = 0; i + 1 < ranges.size(); i += 2) {
         EXPECT_LE(ranges[i], ranges[i + 1]) << i;
-        if (i + 2 < ranges.size()) EXPECT_GT(ranges[i + 2], ranges[i + 1] + 1) << i;
+        if (i + 2 < ranges.size()) {
+            EXPECT_GT(ranges[i + 2], ranges[i + 1] + 1) << i;
+        }
     }
     for (unsigned c : {0x41u, 0xE9u, 0x416u, 0x2192u, 0x2502u, 0x2588u, 0x2713u, 0xFFFDu})
         EXPECT_TRUE(covers(ranges, c)) << std::hex << c;

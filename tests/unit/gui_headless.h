@@ -13,7 +13,7 @@
 namespace gui_test {
 
 class HeadlessImGui {
-public:
+  public:
     explicit HeadlessImGui(std::string_view theme = "light", ImVec2 display = ImVec2(600, 400),
                            gui::FontDefinitions fonts = gui::default_font_definitions())
         : fonts_(std::move(fonts)) {
@@ -53,7 +53,7 @@ public:
         return window && window->Active;
     }
 
-private:
+  private:
     gui::FontDefinitions fonts_;
     ImGuiContext* context_;
 };

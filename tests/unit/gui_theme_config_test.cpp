@@ -41,7 +41,7 @@ TEST(GuiThemeConfig, FirstValidThemeLineDecides) {
 }
 
 class GuiThemeConfigFile : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         if (const char* old = getenv("XDG_CONFIG_HOME")) saved_ = old;
         auto dir = platform::TempDir::create("/tmp");

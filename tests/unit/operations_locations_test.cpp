@@ -14,20 +14,24 @@ namespace {
 
 // Sets (or unsets) an environment variable for the scope of a test and restores it afterwards.
 class ScopedEnv {
-public:
+  public:
     ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
         if (const char* old = ::getenv(name)) old_ = old;
-        if (value) ::setenv(name, value->c_str(), 1);
-        else ::unsetenv(name);
+        if (value)
+            ::setenv(name, value->c_str(), 1);
+        else
+            ::unsetenv(name);
     }
     ~ScopedEnv() {
-        if (old_) ::setenv(name_, old_->c_str(), 1);
-        else ::unsetenv(name_);
+        if (old_)
+            ::setenv(name_, old_->c_str(), 1);
+        else
+            ::unsetenv(name_);
     }
     ScopedEnv(const ScopedEnv&) = delete;
     ScopedEnv& operator=(const ScopedEnv&) = delete;
 
-private:
+  private:
     const char* name_;
     std::optional<std::string> old_;
 };
@@ -43,7 +47,7 @@ TEST(OperationsXdgPath, Table) {
         std::string expected;
     } cases[] = {
         {"/data", "/home/u", "/data"},
-        {"/data/", "/home/u", "/data/"},          // unchanged, trailing "/" included
+        {"/data/", "/home/u", "/data/"},  // unchanged, trailing "/" included
         {"/", "/home/u", "/"},
         {"relative/dir", "/home/u", "/home/u/.local/share"},
         {"", "/home/u", "/home/u/.local/share"},  // empty behaves as unset
@@ -62,7 +66,8 @@ TEST(OperationsXdgPath, Table) {
         ScopedEnv home("HOME", c.home);
         EXPECT_EQ(operations::xdg_path("XDG_DATA_HOME", ".local/share").value_or("(failed)"),
                   c.expected)
-            << "XDG_DATA_HOME=" << c.variable.value_or("(unset)") << " HOME=" << c.home.value_or("(unset)");
+            << "XDG_DATA_HOME=" << c.variable.value_or("(unset)")
+            << " HOME=" << c.home.value_or("(unset)");
     }
 }
 
@@ -86,7 +91,8 @@ TEST(OperationsXdgPath, TheVariableIsNeverCombinedWithTheFallback) {
     ScopedEnv slash("XDG_DATA_HOME", "/data/");
     EXPECT_EQ(operations::update_script_file(), "/data/solvane/update-script-output.sh");
     ScopedEnv relative("XDG_DATA_HOME", "data");
-    EXPECT_EQ(operations::update_script_file(), "/home/u/.local/share/solvane/update-script-output.sh");
+    EXPECT_EQ(operations::update_script_file(),
+              "/home/u/.local/share/solvane/update-script-output.sh");
 }
 
 TEST(OperationsLocations, ExecutableDirectoryAndRoot) {
@@ -101,7 +107,8 @@ TEST(OperationsLocations, ExecutableDirectoryAndRoot) {
 TEST(OperationsLocations, FixedPaths) {
     EXPECT_EQ(operations::installed_image_path, "/usr/local/bin/solvane.AppImage");
     EXPECT_EQ(operations::installed_launcher_path, "/usr/share/applications/solvane.desktop");
-    EXPECT_EQ(operations::installed_icon_path, "/usr/share/icons/hicolor/scalable/apps/solvane.svg");
+    EXPECT_EQ(operations::installed_icon_path,
+              "/usr/share/icons/hicolor/scalable/apps/solvane.svg");
 }
 
 }  // namespace

@@ -15,12 +15,18 @@ TEST(LossyUtf8, ReplacesEachMaximalInvalidSequence) {
     } cases[] = {
         {"plain", "plain"},
         {"caf\xC3\xA9", "caf\xC3\xA9"},
-        {"a\xFF" "b", "a\xEF\xBF\xBD" "b"},
-        {"\xE2\x82", "\xEF\xBF\xBD"},                 // a character cut short: one replacement
-        {"\xE2\x82" "A", "\xEF\xBF\xBD" "A"},
+        {"a\xFF"
+         "b",
+         "a\xEF\xBF\xBD"
+         "b"},
+        {"\xE2\x82", "\xEF\xBF\xBD"},  // a character cut short: one replacement
+        {"\xE2\x82"
+         "A",
+         "\xEF\xBF\xBD"
+         "A"},
         {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // surrogate: three
         {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
-        {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},     // overlong
+        {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},  // overlong
     };
     for (const auto& c : cases) EXPECT_EQ(platform::lossy_utf8(c.bytes), c.text) << c.bytes;
 }
@@ -53,10 +59,9 @@ TEST(LossyUtf8, EveryOneAndTwoByteSequenceAsTheReference) {
 TEST(LossyUtf8, LongerSequencesOfEveryByteClassAsTheReference) {
     // One byte from each range where the decoder's decisions change: ASCII, the continuation
     // ranges that E0, ED, F0 and F4 narrow, leads that are never valid, and every kind of lead.
-    const std::vector<unsigned char> classes = {0x00, 0x41, 0x7F, 0x80, 0x8F, 0x90, 0x9F,
-                                                0xA0, 0xBF, 0xC0, 0xC1, 0xC2, 0xDF, 0xE0,
-                                                0xE1, 0xEC, 0xED, 0xEE, 0xEF, 0xF0, 0xF1,
-                                                0xF3, 0xF4, 0xF5, 0xFF};
+    const std::vector<unsigned char> classes = {
+        0x00, 0x41, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0, 0xC1, 0xC2, 0xDF,
+        0xE0, 0xE1, 0xEC, 0xED, 0xEE, 0xEF, 0xF0, 0xF1, 0xF3, 0xF4, 0xF5, 0xFF};
     std::string sequence(4, '\0');
     for (unsigned char a : classes)
         for (unsigned char b : classes)

@@ -25,7 +25,7 @@ using namespace std::chrono_literals;
 using fixtures::Rgb;
 
 class GuiWindow : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         SOLVANE_START_XVFB(xvfb_);
         auto home = platform::TempDir::create("/tmp");

@@ -125,17 +125,21 @@ class SettledWindow : public ::testing::Test {
     void wait_started(const std::string& which) {
         const std::string marker = dir() + "/" + which + "-started";
         struct stat status;
-        ASSERT_TRUE(fixtures::eventually([&] { return ::stat(marker.c_str(), &status) == 0; }, *app_))
+        ASSERT_TRUE(
+            fixtures::eventually([&] { return ::stat(marker.c_str(), &status) == 0; }, *app_))
             << which << " never started";
         ::unlink(marker.c_str());
     }
 
     // Lets the waiting stand-in go on.
     void open_gate() {
-        ASSERT_TRUE(fixtures::eventually([&] {
-            platform::Fd writer(::open(gate().c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
-            return writer.valid() && ::write(writer.get(), "go\n", 3) == 3;
-        }, *app_)) << "no stand-in waits at the gate";
+        ASSERT_TRUE(fixtures::eventually(
+            [&] {
+                platform::Fd writer(::open(gate().c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
+                return writer.valid() && ::write(writer.get(), "go\n", 3) == 3;
+            },
+            *app_))
+            << "no stand-in waits at the gate";
     }
 
     void pointer(int x, int y) {

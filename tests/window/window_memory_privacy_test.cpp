@@ -108,7 +108,8 @@ class CoreDumpsAllowed {
 };
 
 // A program started with core dumps allowed.
-platform::Result<fixtures::WindowProgram> start_allowing_core_dumps(const platform::Command& command) {
+platform::Result<fixtures::WindowProgram> start_allowing_core_dumps(
+    const platform::Command& command) {
     CoreDumpsAllowed allowed;
     return fixtures::WindowProgram::start(command);
 }
@@ -167,10 +168,12 @@ TEST_F(WindowMemoryPrivacy, AnOrdinaryProgramOfTheUserIsReadableAndDumpsCore) {
     auto program = start_allowing_core_dumps(crashing_like_a_plain_program(
         as_user(fixtures::test_bin("test_helper"), {"sleep-ms", "60000"}, home.path())));
     ASSERT_TRUE(program) << program.error();
-    ASSERT_TRUE(eventually([&] {
-        return fixtures::read_file("/proc/" + std::to_string(program->pid()) + "/comm") ==
-               "test_helper\n";
-    }, *program));
+    ASSERT_TRUE(eventually(
+        [&] {
+            return fixtures::read_file("/proc/" + std::to_string(program->pid()) + "/comm") ==
+                   "test_helper\n";
+        },
+        *program));
     EXPECT_EQ(open_memory_as_user(program->pid()), 0);
     ASSERT_EQ(::kill(program->pid(), SIGSEGV), 0);
     auto status = program->wait(fixtures::window_patience);
@@ -186,7 +189,8 @@ TEST_P(WindowMemoryPrivacy, NoOtherProcessOfTheUserReadsTheWindowAndACrashWrites
             as_user(fixtures::appdir() + "/usr/bin/" + GetParam().program, {}, home.path()),
             home.path())));
     ASSERT_TRUE(window_program) << window_program.error();
-    auto found = xvfb_.find_window("^" + std::string(GetParam().window_class) + "$", *window_program);
+    auto found =
+        xvfb_.find_window("^" + std::string(GetParam().window_class) + "$", *window_program);
     ASSERT_TRUE(found) << found.error();
     const std::string window = *found;
     const Rgb light{245, 245, 245};
@@ -200,17 +204,23 @@ TEST_P(WindowMemoryPrivacy, NoOtherProcessOfTheUserReadsTheWindowAndACrashWrites
         // at the right margin of 38, above the credit row.
         xdotool({"mousemove", "--window", window, "290", "254"});
         xdotool({"click", "1"});
-        ASSERT_TRUE(eventually([&] {
-            auto pixel = corner(window);
-            return pixel && *pixel != light;
-        }, *window_program)) << "the authorization dialog did not open";
+        ASSERT_TRUE(eventually(
+            [&] {
+                auto pixel = corner(window);
+                return pixel && *pixel != light;
+            },
+            *window_program))
+            << "the authorization dialog did not open";
         xdotool({"type", "--delay", "30", password.reveal()});
         // Root still reads the window: the password is there, as typed and in the field.
         std::vector<fixtures::MemoryHit> typed;
-        EXPECT_TRUE(eventually([&] {
-            typed = scan.run(window_program->pid());
-            return std::ranges::any_of(typed, [](auto& hit) { return !hit.utf16; });
-        }, *window_program)) << "the typed password did not reach the window:\n"
+        EXPECT_TRUE(eventually(
+            [&] {
+                typed = scan.run(window_program->pid());
+                return std::ranges::any_of(typed, [](auto& hit) { return !hit.utf16; });
+            },
+            *window_program))
+            << "the typed password did not reach the window:\n"
             << fixtures::describe(typed);
     }
 

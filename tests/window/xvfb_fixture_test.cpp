@@ -20,9 +20,7 @@ constexpr auto forever = std::chrono::minutes(10);
 
 class XvfbFixture : public ::testing::Test {
   protected:
-    void SetUp() override {
-        SOLVANE_START_XVFB(xvfb_);
-    }
+    void SetUp() override { SOLVANE_START_XVFB(xvfb_); }
 
     // A program that writes a line and exits with status 3 without opening a window.
     fixtures::WindowProgram failing_program() {
