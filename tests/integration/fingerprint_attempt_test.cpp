@@ -15,6 +15,7 @@
 
 #include "gui/fingerprint/fingerprint.h"
 #include "platform/temp.h"
+#include "tests/fixtures/attempt_events.h"
 #include "tests/fixtures/fake_fprintd.h"
 #include "tests/fixtures/files.h"
 
@@ -46,22 +47,8 @@ std::set<pid_t> child_pids() {
 
 bool process_exists(pid_t pid) { return ::kill(pid, 0) == 0 || errno != ESRCH; }
 
-// Every event up to and including the final one (Unavailable or Authorized), then whatever else
-// arrives within a short while (nothing should).
 Events collect(fingerprint::Attempt& attempt, std::chrono::milliseconds limit = 30s) {
-    Events events;
-    auto deadline = std::chrono::steady_clock::now() + limit;
-    bool final = false;
-    while (!final && std::chrono::steady_clock::now() < deadline) {
-        while (auto event = attempt.try_recv()) {
-            events.push_back(*event);
-            final = final || *event != Event::Waiting;
-        }
-        if (!final) std::this_thread::sleep_for(5ms);
-    }
-    std::this_thread::sleep_for(100ms);
-    while (auto event = attempt.try_recv()) events.push_back(*event);
-    return events;
+    return fixtures::collect_attempt_events(attempt, limit);
 }
 
 // Waits until `attempt` has sent Waiting (and nothing else).

@@ -28,44 +28,10 @@ namespace backend_root_tests {
 using fixtures::exists;
 using fixtures::read_file;
 
-// Runs `body` in a forked child inside a fresh private mount namespace; a gtest failure or an
-// exception there fails the calling test.
-inline void isolated(const std::function<void()>& body) {
-    fixtures::scratch_directory();  // mounted here, so the children share it and it is removed once
-    std::fflush(nullptr);
-    pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        int status = 0;
-        fixtures::enter_private_mount_namespace();
-        // A child that exits before reading its input must not kill the test with SIGPIPE.
-        std::signal(SIGPIPE, SIG_IGN);
-        try {
-            body();
-            status = ::testing::Test::HasFailure() ? 1 : 0;
-        } catch (const std::exception& error) {
-            std::fprintf(stderr, "exception: %s\n", error.what());
-            status = 1;
-        }
-        std::fflush(nullptr);
-        ::_exit(status);
-    }
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    EXPECT_TRUE(platform::exited_successfully(status))
-        << "isolated test body: " << platform::exit_status_text(status);
-}
+using fixtures::isolated;
 
-// A fresh log directory on the fixtures' scratch tmpfs, writable by root and test users alike.
-inline std::string make_log_directory() {
-    static int counter = 0;
-    std::string path = fixtures::scratch_directory() + "/backend-logs." +
-                       std::to_string(::getpid()) + "." + std::to_string(++counter);
-    if (::mkdir(path.c_str(), 01777) != 0 || ::chmod(path.c_str(), 01777) != 0)
-        throw std::runtime_error("cannot create " + path);
-    return path;
-}
+// A fresh log directory, writable by root and test users alike.
+inline std::string make_log_directory() { return fixtures::make_shared_directory("backend-logs"); }
 
 struct Outcome {
     int wait_status = -1;

@@ -17,6 +17,7 @@
 #include "gui/fingerprint/fingerprint.h"
 #include "platform/process.h"
 #include "platform/temp.h"
+#include "tests/fixtures/attempt_events.h"
 #include "tests/fixtures/fake_fprintd.h"
 #include "tests/fixtures/files.h"
 #include "tests/fixtures/fprint_sudo_pam.h"
@@ -36,46 +37,10 @@ constexpr const char* enrolled = R"({"devices": [[], ["right-index-finger", "lef
 constexpr const char* no_fingers = R"({"devices": [[]]})";
 
 Events collect(fingerprint::Attempt& attempt) {
-    Events events;
-    auto deadline = std::chrono::steady_clock::now() + 60s;
-    bool final = false;
-    while (!final && std::chrono::steady_clock::now() < deadline) {
-        while (auto event = attempt.try_recv()) {
-            events.push_back(*event);
-            final = final || *event != Event::Waiting;
-        }
-        if (!final) std::this_thread::sleep_for(5ms);
-    }
-    std::this_thread::sleep_for(100ms);
-    while (auto event = attempt.try_recv()) events.push_back(*event);
-    return events;
+    return fixtures::collect_attempt_events(attempt, 60s);
 }
 
-// Runs `body` in a forked child inside a mount namespace of its own, so the PAM file, the users
-// and the bus of one test never meet another's, even when the whole program runs in one process.
-void isolated(const std::function<void()>& body) {
-    fixtures::scratch_directory();
-    std::fflush(nullptr);
-    pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        int status = 0;
-        fixtures::enter_private_mount_namespace();
-        try {
-            body();
-            status = ::testing::Test::HasFailure() ? 1 : 0;
-        } catch (const std::exception& error) {
-            std::fprintf(stderr, "exception: %s\n", error.what());
-            status = 1;
-        }
-        std::fflush(nullptr);
-        ::_exit(status);
-    }
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    EXPECT_TRUE(platform::exited_successfully(status)) << platform::exit_status_text(status);
-}
+using fixtures::isolated;
 
 struct Outcome {
     Events events;

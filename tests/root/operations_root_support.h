@@ -26,16 +26,8 @@ inline void expect_ran_fine(int status) {
         << "body as the test user: " << platform::exit_status_text(status);
 }
 
-// A fresh directory for fakes' logs on the fixtures' scratch tmpfs, writable by root and test
-// users alike.
-inline std::string make_logs() {
-    static int counter = 0;
-    std::string logs = fixtures::scratch_directory() + "/operations-logs." +
-                       std::to_string(::getpid()) + "." + std::to_string(++counter);
-    if (::mkdir(logs.c_str(), 01777) != 0 || ::chmod(logs.c_str(), 01777) != 0)
-        throw std::runtime_error("cannot create " + logs);
-    return logs;
-}
+// A fresh directory for fakes' logs, writable by root and test users alike.
+inline std::string make_logs() { return fixtures::make_shared_directory("operations-logs"); }
 
 // The fakes named in `fakes` in /usr/local/sbin (exit status as given), no other package manager
 // anywhere the detector or the template looks, and a log directory for the fakes.
