@@ -15,11 +15,9 @@ constexpr const char* detector_relative_path = "scripts/detect-package-managers.
 }  // namespace
 
 std::string detector_path() {
-    std::string directory = ".";
-    if (auto executable = platform::current_executable()) {
-        if (auto parent = platform::parent_path(*executable)) directory = std::move(*parent);
-    }
-    return platform::join_path(platform::join_path(directory, "../.."), detector_relative_path);
+    // Without a known executable, relative to the working directory as if it held the programs.
+    const std::string root = platform::installation_root().value_or("./../..");
+    return platform::join_path(root, detector_relative_path);
 }
 
 platform::Result<std::vector<DetectedManager>> detect_with_script(const std::string& detector) {

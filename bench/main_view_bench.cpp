@@ -12,7 +12,7 @@
 #include "bench/package_output.h"
 #include "gui/gui.h"
 #include "gui/output_layout.h"
-#include "tests/unit/gui_headless.h"
+#include "tests/fixtures/headless_imgui.h"
 
 namespace {
 

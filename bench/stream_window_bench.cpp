@@ -19,7 +19,7 @@
 #include "gui/operations/runner.h"
 #include "platform/process.h"
 #include "platform/temp.h"
-#include "tests/unit/gui_headless.h"
+#include "tests/fixtures/headless_imgui.h"
 
 namespace {
 

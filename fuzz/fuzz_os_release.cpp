@@ -7,6 +7,7 @@
 #include "fuzz/fuzz_support.h"
 #include "gui/operations/system_info.h"
 #include "platform/paths.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -39,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
     const auto rows = operations::system_info_rows(report);
     FUZZ_CHECK(rows.size() == 2);
     FUZZ_CHECK(rows[0].label == "Distribution");
-    FUZZ_CHECK(rows[0].value == backend::trim_white_space(name));
+    FUZZ_CHECK(rows[0].value == platform::trim_white_space(name));
     FUZZ_CHECK(rows[1].label == "Architecture" && rows[1].value == "x86_64");
     return 0;
 }

@@ -40,6 +40,20 @@ Result<std::string> current_executable() {
     return buffer;
 }
 
+Result<std::string> executable_directory() {
+    auto executable = current_executable();
+    if (!executable) return fail(executable.error());
+    auto parent = parent_path(*executable);
+    if (!parent) return fail("Cannot locate executable directory");
+    return *parent;
+}
+
+Result<std::string> installation_root() {
+    auto directory = executable_directory();
+    if (!directory) return fail(directory.error());
+    return join_path(*directory, "../..");
+}
+
 Result<std::string> canonical_path(const std::string& path) {
     std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr),
                                                          &std::free);

@@ -21,6 +21,11 @@ std::optional<std::string> parent_path(std::string_view path);
 // The target of /proc/self/exe.
 Result<std::string> current_executable();
 
+// The directory of current_executable(), and two levels up from it (not normalised): where the
+// programs are installed, and the root of the installation they belong to.
+Result<std::string> executable_directory();
+Result<std::string> installation_root();
+
 // Every symbolic link resolved, absolute.
 Result<std::string> canonical_path(const std::string& path);
 

@@ -5,23 +5,6 @@
 namespace platform {
 namespace {
 
-// The character starting at `i` and its length in bytes; an invalid sequence is one U+FFFD byte.
-char32_t decode(std::string_view s, size_t i, size_t& length) {
-    auto byte = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-    const unsigned char lead = byte(i);
-    const size_t needed = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-    length = 1;
-    if (lead < 0x80) return lead;
-    if (lead < 0xC0 || i + needed > s.size()) return 0xFFFD;
-    char32_t c = needed == 2 ? (lead & 0x1F) : needed == 3 ? (lead & 0x0F) : (lead & 0x07);
-    for (size_t k = 1; k < needed; ++k) {
-        if ((byte(i + k) & 0xC0) != 0x80) return 0xFFFD;
-        c = (c << 6) | (byte(i + k) & 0x3F);
-    }
-    length = needed;
-    return c;
-}
-
 // Length of the white-space character that ends at `end` (exclusive), or 0.
 size_t white_space_before(std::string_view s, size_t end) {
     size_t start = end;
@@ -30,7 +13,7 @@ size_t white_space_before(std::string_view s, size_t end) {
         if ((static_cast<unsigned char>(s[start]) & 0xC0) != 0x80) break;
     }
     size_t length;
-    const char32_t c = decode(s, start, length);
+    const char32_t c = decode_utf8(s, start, length);
     return start + length == end && is_white_space(c) ? length : 0;
 }
 
@@ -59,7 +42,7 @@ std::string_view trim_white_space(std::string_view text) {
     size_t begin = 0;
     while (begin < text.size()) {
         size_t length;
-        if (!is_white_space(decode(text, begin, length))) break;
+        if (!is_white_space(decode_utf8(text, begin, length))) break;
         begin += length;
     }
     size_t end = text.size();
@@ -77,7 +60,7 @@ std::vector<std::string_view> split_words(std::string_view text) {
     bool in_word = false;
     while (i < text.size()) {
         size_t length;
-        const bool space = is_white_space(decode(text, i, length));
+        const bool space = is_white_space(decode_utf8(text, i, length));
         if (space && in_word) words.push_back(text.substr(word_start, i - word_start));
         if (!space && !in_word) word_start = i;
         in_word = !space;

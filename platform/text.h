@@ -14,7 +14,7 @@ std::vector<std::string_view> split_lines(std::string_view text);
 // Whether `c` has the Unicode White_Space property.
 bool is_white_space(char32_t c);
 
-// `text` without white space at either end. `text` is UTF-8; an invalid byte counts as a
+// `text` without white space at either end. `text` is UTF-8; an invalid sequence counts as a
 // character that is not white space.
 std::string_view trim_white_space(std::string_view text);
 

@@ -83,6 +83,21 @@ std::string lossy_utf8(std::string_view bytes) {
     return text;
 }
 
+char32_t decode_utf8(std::string_view text, size_t i, size_t& length) {
+    size_t consumed;
+    length = valid_sequence(text, i, consumed);
+    if (length == 0) {
+        length = consumed;
+        return 0xFFFD;
+    }
+    const unsigned char lead = static_cast<unsigned char>(text[i]);
+    if (length == 1) return lead;
+    char32_t c = lead & (0x7F >> length);
+    for (size_t k = 1; k < length; ++k)
+        c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+    return c;
+}
+
 size_t utf8_floor(std::string_view text, size_t limit) {
     if (limit >= text.size()) return text.size();
     while (limit > 0 && (static_cast<unsigned char>(text[limit]) & 0xC0) == 0x80) --limit;

@@ -26,19 +26,9 @@ std::string account_home() {
 
 }  // namespace
 
-platform::Result<std::string> executable_directory() {
-    auto executable = platform::current_executable();
-    if (!executable) return platform::fail(executable.error());
-    auto parent = platform::parent_path(*executable);
-    if (!parent) return platform::fail("Cannot locate executable directory");
-    return *parent;
-}
+platform::Result<std::string> executable_directory() { return platform::executable_directory(); }
 
-platform::Result<std::string> application_root() {
-    auto directory = executable_directory();
-    if (!directory) return platform::fail(directory.error());
-    return platform::join_path(*directory, "../..");
-}
+platform::Result<std::string> application_root() { return platform::installation_root(); }
 
 platform::Result<std::string> home_directory() {
     const char* home = std::getenv("HOME");

@@ -4,33 +4,31 @@
 
 namespace operations {
 
-platform::Result<Rights> obtain_rights(const platform::WipingText& password, bool fingerprint,
+platform::Result<Rights> obtain_rights(const RootPrograms& programs,
+                                       const platform::WipingText& password, bool fingerprint,
                                        const EventSender& events) {
     if (fingerprint) return Rights::Cached;
-    forget_credentials();
-    if (auto validated = validate_password(password, events); !validated)
+    forget_credentials(programs.sudo);
+    if (auto validated = validate_password(programs.sudo, password, events); !validated)
         return platform::fail(validated.error());
-    return credentials_cached() ? Rights::Cached : Rights::PasswordEachRun;
+    return credentials_cached(programs.sudo) ? Rights::Cached : Rights::PasswordEachRun;
 }
 
 platform::Status run_root_script(std::string_view script, const std::vector<std::string>& arguments,
                                  platform::WipingText password, bool fingerprint,
                                  const EventSender& events) {
     // A missing bash or sudo fails before the password is used.
-    auto command = sudo(script, true);
-    if (!command) return platform::fail(command.error());
+    auto programs = find_root_programs();
+    if (!programs) return platform::fail(programs.error());
 
-    CredentialsScope forget;
-    auto rights = obtain_rights(password, fingerprint, events);
+    CredentialsScope forget(programs->sudo);
+    auto rights = obtain_rights(*programs, password, fingerprint, events);
     if (!rights) return platform::fail(rights.error());
-    if (*rights == Rights::Cached) {
-        password = platform::WipingText();
-    } else {
-        command = sudo(script, false);
-        if (!command) return platform::fail(command.error());
-    }
-    for (const auto& argument : arguments) command->arg(argument);
-    return stream(std::move(*command), std::move(password), events);
+    const bool cached = *rights == Rights::Cached;
+    if (cached) password = platform::WipingText();
+    platform::Command command = sudo_command(*programs, script, cached);
+    for (const auto& argument : arguments) command.arg(argument);
+    return stream(std::move(command), std::move(password), events);
 }
 
 }  // namespace operations

@@ -4,6 +4,7 @@
 // sudo cached, so no program started as root can find the password on its standard input.
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "gui/operations/operation.h"
@@ -25,17 +26,21 @@ enum class Rights {
 // After a touch: Cached. After a typed password: forgets older credentials (so a wrong password
 // is never let through on them), proves the password with its output streamed (a wrong one fails
 // with sudo's complaint and the "Process failed" text), then asks sudo whether it cached it.
-platform::Result<Rights> obtain_rights(const platform::WipingText& password, bool fingerprint,
+platform::Result<Rights> obtain_rights(const RootPrograms& programs,
+                                       const platform::WipingText& password, bool fingerprint,
                                        const EventSender& events);
 
 // Forgets this process's cached credentials when it ends, so that every operation is authorized
 // afresh and nothing the window starts later inherits root rights.
 class CredentialsScope {
   public:
-    CredentialsScope() = default;
+    explicit CredentialsScope(std::string sudo) : sudo_(std::move(sudo)) {}
     CredentialsScope(const CredentialsScope&) = delete;
     CredentialsScope& operator=(const CredentialsScope&) = delete;
-    ~CredentialsScope() { forget_credentials(); }
+    ~CredentialsScope() { forget_credentials(sudo_); }
+
+  private:
+    std::string sudo_;
 };
 
 // A fixed root script through sudo with `arguments` as "$1"..., its output streamed; the password

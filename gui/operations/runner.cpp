@@ -153,25 +153,21 @@ platform::Status run_streamed(platform::Command command, std::string_view passwo
 }
 
 // sudo [-k -S -p "" | -n] -- <bash> -c <script> <zero>
-platform::Result<platform::Command> sudo_bash(const std::string& bash, std::string_view script,
-                                              std::string_view zero, bool non_interactive) {
-    auto sudo_path = backend::trusted_system_program("sudo");
-    if (!sudo_path) return platform::fail(program_not_found("sudo"));
-    platform::Command command(*sudo_path);
+platform::Command sudo_bash(const RootPrograms& programs, std::string_view script,
+                            std::string_view zero, bool non_interactive) {
+    platform::Command command(programs.sudo);
     if (non_interactive) {
         command.arg("-n").arg("--");
     } else {
         command.arg("-k").arg("-S").arg("-p").arg("").arg("--");
     }
-    command.arg(bash).arg("-c").arg(std::string(script)).arg(std::string(zero));
+    command.arg(programs.bash).arg("-c").arg(std::string(script)).arg(std::string(zero));
     return command;
 }
 
-// The trusted sudo with `options`, every stream on the null device; whether it exited with 0.
-bool quiet_sudo(std::initializer_list<const char*> options) {
-    auto sudo_path = backend::trusted_system_program("sudo");
-    if (!sudo_path) return false;
-    platform::Command command(*sudo_path);
+// `sudo` with `options`, every stream on the null device; whether it exited with 0.
+bool quiet_sudo(const std::string& sudo, std::initializer_list<const char*> options) {
+    platform::Command command(sudo);
     for (const char* option : options) command.arg(option);
     command.streams(platform::Stdio::Null, platform::Stdio::Null, platform::Stdio::Null);
     auto child = platform::spawn(command);
@@ -182,10 +178,23 @@ bool quiet_sudo(std::initializer_list<const char*> options) {
 
 }  // namespace
 
-platform::Result<platform::Command> sudo(std::string_view script, bool non_interactive) {
+platform::Result<RootPrograms> find_root_programs() {
     auto bash = backend::trusted_system_program("bash");
     if (!bash) return platform::fail(program_not_found("bash"));
-    return sudo_bash(*bash, script, "orvik-gui", non_interactive);
+    auto sudo_path = backend::trusted_system_program("sudo");
+    if (!sudo_path) return platform::fail(program_not_found("sudo"));
+    return RootPrograms{std::move(*bash), std::move(*sudo_path)};
+}
+
+platform::Result<platform::Command> sudo(std::string_view script, bool non_interactive) {
+    auto programs = find_root_programs();
+    if (!programs) return platform::fail(programs.error());
+    return sudo_command(*programs, script, non_interactive);
+}
+
+platform::Command sudo_command(const RootPrograms& programs, std::string_view script,
+                               bool non_interactive) {
+    return sudo_bash(programs, script, "orvik-gui", non_interactive);
 }
 
 platform::Status stream(platform::Command command, platform::WipingText password,
@@ -195,25 +204,20 @@ platform::Status stream(platform::Command command, platform::WipingText password
         [&password] { password = platform::WipingText(); }, events);
 }
 
-platform::Status validate_password(const platform::WipingText& password,
+platform::Status validate_password(const std::string& sudo, const platform::WipingText& password,
                                    const EventSender& events) {
-    auto sudo_path = backend::trusted_system_program("sudo");
-    if (!sudo_path) return platform::fail(program_not_found("sudo"));
-    platform::Command command(*sudo_path);
+    platform::Command command(sudo);
     command.arg("-S").arg("-p").arg("").arg("-v");
     return run_streamed(
         std::move(command), password.view(), UnreadPassword::IsExpected, [] {}, events);
 }
 
-platform::Result<platform::Command> privileged_update_command(const std::string& bash,
-                                                              std::string_view script) {
-    auto command = sudo_bash(bash, script, "orvik-update", true);
-    if (command) command->arg("--privileged-only");
-    return command;
+platform::Command privileged_update_command(const RootPrograms& programs, std::string_view script) {
+    return sudo_bash(programs, script, "orvik-update", true).arg("--privileged-only");
 }
 
-bool credentials_cached() { return quiet_sudo({"-n", "-v"}); }
+bool credentials_cached(const std::string& sudo) { return quiet_sudo(sudo, {"-n", "-v"}); }
 
-void forget_credentials() { (void)quiet_sudo({"-k"}); }
+void forget_credentials(const std::string& sudo) { (void)quiet_sudo(sudo, {"-k"}); }
 
 }  // namespace operations

@@ -63,31 +63,32 @@ Outcome privileged_update(platform::WipingText password, bool fingerprint,
                           const EventSender& events) {
     auto root = application_root();
     if (!root) return platform::fail(root.error());
-    auto bash = backend::trusted_system_program("bash");
-    if (!bash) return platform::fail(program_not_found("bash"));
+    auto programs = find_root_programs();
+    if (!programs) return platform::fail(programs.error());
+    const std::string& bash = programs->bash;
     auto script = backend::current_update_script();
     if (!script) return platform::fail(script.error());
     if (auto trusted = backend::check_script_programs(); !trusted)
         return platform::fail(trusted.error());
-    auto privileged_part = privileged_update_command(*bash, *script);
-    if (!privileged_part) return platform::fail(privileged_part.error());
 
-    CredentialsScope forget;
-    auto rights = obtain_rights(password, fingerprint, events);
+    CredentialsScope forget(programs->sudo);
+    auto rights = obtain_rights(*programs, password, fingerprint, events);
     if (!rights) return platform::fail(rights.error());
     if (*rights == Rights::PasswordEachRun) {
         // The whole script in one run; its own sudo reads the proven password. Where the script
         // finds no privileged manager it starts no sudo, and nothing may read the password.
         if (!backend::script_finds_privileged_manager()) password = platform::WipingText();
-        return streamed(script_run(*bash, *script, *root), std::move(password), events);
+        return streamed(script_run(bash, *script, *root), std::move(password), events);
     }
 
     // On cached credentials: the privileged part through a non-prompting sudo, then the user
     // part, strictly one after the other.
     password = platform::WipingText();
-    if (auto first = stream(std::move(*privileged_part), platform::WipingText(), events); !first)
+    if (auto first =
+            stream(privileged_update_command(*programs, *script), platform::WipingText(), events);
+        !first)
         return platform::fail(first.error());
-    return streamed(script_run(*bash, *script, *root, "--user-only"), platform::WipingText(),
+    return streamed(script_run(bash, *script, *root, "--user-only"), platform::WipingText(),
                     events);
 }
 

@@ -261,7 +261,7 @@ TEST(PasswordReach, EachOperationIsAuthorizedAfresh) {
             auto first = operations::run_root_script(
                 "true", {}, platform::WipingText(user.password), false, sender);
             EXPECT_TRUE(first) << first.error();
-            EXPECT_FALSE(operations::credentials_cached());
+            EXPECT_FALSE(operations::credentials_cached(operations::find_root_programs()->sudo));
             auto second = operations::run_root_script("echo ran as root", {},
                                                       platform::WipingText("wrong"), false, sender);
             ASSERT_FALSE(second);

@@ -22,7 +22,7 @@
 #include "gui/operations/install.h"
 #include "gui/password_field.h"
 #include "platform/paths.h"
-#include "tests/unit/gui_headless.h"
+#include "tests/fixtures/headless_imgui.h"
 
 namespace gui_test {
 

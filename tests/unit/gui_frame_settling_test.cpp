@@ -7,7 +7,7 @@
 #include "gui/dialogs.h"
 #include "gui/frame_settling.h"
 #include "gui/gui.h"
-#include "tests/unit/gui_headless.h"
+#include "tests/fixtures/headless_imgui.h"
 
 namespace {
 

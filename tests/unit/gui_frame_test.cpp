@@ -10,7 +10,7 @@
 #include "gui/credit_row.h"
 #include "gui/dialogs.h"
 #include "gui/gui.h"
-#include "tests/unit/gui_headless.h"
+#include "tests/fixtures/headless_imgui.h"
 
 namespace {
 

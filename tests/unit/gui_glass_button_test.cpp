@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "gui/glass_button.h"
-#include "tests/unit/gui_headless.h"
+#include "tests/fixtures/headless_imgui.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "gui/keyboard_focus.h"
 #include "gui/main_view.h"
 #include "platform/temp.h"
-#include "tests/unit/gui_headless.h"
+#include "tests/fixtures/headless_imgui.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "tests/unit/gui_headless.h"
+#include "tests/fixtures/headless_imgui.h"
 
 namespace gui_test {
 

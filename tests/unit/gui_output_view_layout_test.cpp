@@ -8,7 +8,7 @@
 
 #include "gui/fonts.h"
 #include "gui/output_layout.h"
-#include "tests/unit/gui_headless.h"
+#include "tests/fixtures/headless_imgui.h"
 
 namespace {
 

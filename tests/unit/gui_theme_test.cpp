@@ -4,7 +4,7 @@
 #include <string>
 
 #include "gui/theme.h"
-#include "tests/unit/gui_headless.h"
+#include "tests/fixtures/headless_imgui.h"
 
 namespace {
 

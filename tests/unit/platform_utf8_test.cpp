@@ -94,6 +94,40 @@ TEST(LossyUtf8, LongValidTextIsKeptWholeAndAnErrorFoundWhereverItIs) {
     }
 }
 
+// Decoding character by character and encoding each again gives the lossy text: every valid
+// character decodes to itself, every maximal invalid sequence to one U+FFFD.
+std::string decoded_again(std::string_view text) {
+    std::string out;
+    for (size_t i = 0; i < text.size();) {
+        size_t length = 0;
+        const char32_t c = platform::decode_utf8(text, i, length);
+        if (length == 0) return "<no progress>";
+        reference_utf8::encode(c, out);
+        i += length;
+    }
+    return out;
+}
+
+TEST(DecodeUtf8, CharacterByCharacterIsTheLossyText) {
+    for (int first = 0; first < 256; ++first) {
+        for (int second = -1; second < 256; ++second) {
+            std::string sequence(1, static_cast<char>(first));
+            if (second >= 0) sequence += static_cast<char>(second);
+            ASSERT_EQ(decoded_again(sequence), platform::lossy_utf8(sequence))
+                << testing::PrintToString(sequence);
+        }
+    }
+    for (std::string_view text :
+         {"caf\xC3\xA9", "\xE2\x9C\x93 \xF0\x9F\x98\x80", "\xF4\x8F\xBF\xBF", "\xED\xA0\x80",
+          "\xE0\x80\xAF", "\xF0\x9F\x98", "\xF4\x90\x80\x80"})
+        EXPECT_EQ(decoded_again(text), platform::lossy_utf8(text)) << testing::PrintToString(text);
+    size_t length = 0;
+    EXPECT_EQ(platform::decode_utf8("\xF0\x9F\x98\x80", 0, length), U'\U0001F600');
+    EXPECT_EQ(length, 4u);
+    EXPECT_EQ(platform::decode_utf8("\xC0\xA0", 0, length), U'\uFFFD');  // overlong space
+    EXPECT_EQ(length, 1u);
+}
+
 TEST(Utf8Floor, NeverSplitsACharacter) {
     std::string_view text = "a\xC3\xA9z";  // a, é (2 bytes), z
     EXPECT_EQ(platform::utf8_floor(text, 0), 0u);
