@@ -7,7 +7,12 @@
   whole run of the console solvane         vs  bash running the detector script alone
 
 Windows open on a private Xvfb; a preloaded probe notes the first buffer swap and ends the program
-after its third frame. Usage: startup_ratios.py [--build DIR] [--appdir DIR] [--runs N]
+after its third frame. Each start waits for a settled machine: right after a program ends, freeing
+its memory, removing its files and the X server's clean-up still run for several milliseconds, and
+they would be timed as the next program's start. The console is also timed writing its script to a
+tmpfs, where the flush to storage that it must do costs nothing: the difference between the two
+ratios is what the storage's flush costs on this machine.
+Usage: startup_ratios.py [--build DIR] [--appdir DIR] [--runs N]
 """
 import argparse
 import os
@@ -19,6 +24,8 @@ import tempfile
 import time
 
 SEARCH_PATH = "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin"
+SETTLE_WINDOW_S = 0.3
+SETTLE_CONSOLE_S = 0.03
 
 
 def start_xvfb():
@@ -40,6 +47,7 @@ def first_frame(command, env, probe, out):
     if os.path.exists(out):
         os.unlink(out)
     env = dict(env, LD_PRELOAD=probe, STARTUP_PROBE_OUT=out)
+    time.sleep(SETTLE_WINDOW_S)
     started = time.time_ns()
     subprocess.run(command, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                    timeout=120, check=False)
@@ -52,10 +60,21 @@ def first_frame(command, env, probe, out):
 
 
 def whole_run(command, env, cwd):
+    """Milliseconds from start to end. The wait blocks: a wait with a time limit polls at growing
+    intervals (0.5, 1, 2, 4, 8 ms ...) and would round every run up to the next poll."""
+    time.sleep(SETTLE_CONSOLE_S)
     started = time.perf_counter_ns()
     subprocess.run(command, env=env, cwd=cwd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                   timeout=60, check=False)
+                   check=False)
     return (time.perf_counter_ns() - started) / 1e6
+
+
+def tmpfs_directory():
+    """A private directory on /dev/shm when that is a tmpfs, else None."""
+    with open("/proc/mounts") as mounts:
+        if not any(line.split()[1:3] == ["/dev/shm", "tmpfs"] for line in mounts):
+            return None
+    return tempfile.mkdtemp(prefix="startup-ratios.", dir="/dev/shm")
 
 
 def main():
@@ -78,6 +97,7 @@ def main():
             sys.exit(f"missing {command[0]}: build it first")
 
     scratch = tempfile.mkdtemp(prefix="startup-ratios.")
+    in_memory = tmpfs_directory()
     server, display = start_xvfb()
     try:
         env = {"PATH": os.environ.get("PATH", SEARCH_PATH), "DISPLAY": display, "HOME": scratch,
@@ -97,6 +117,9 @@ def main():
                        scratch, "update.sh"))),
                    "bash detector": ([shutil.which("bash", path=SEARCH_PATH), detector],
                                      {"PATH": SEARCH_PATH, "LC_ALL": "C"})}
+        if in_memory:
+            console["solvane, tmpfs"] = ([solvane], dict(env, SOLVANE_SCRIPT_OUTPUT=os.path.join(
+                in_memory, "update.sh")))
         console_times = {name: [] for name in console}
         for _ in range(args.runs * 4):
             for name, (command, command_env) in console.items():
@@ -105,13 +128,15 @@ def main():
         server.kill()
         server.wait()
         shutil.rmtree(scratch, ignore_errors=True)
+        if in_memory:
+            shutil.rmtree(in_memory, ignore_errors=True)
 
     median = statistics.median
     for name in windows:
-        print(f"{name:14} first frame {median(frames[name]):7.1f} ms   "
+        print(f"{name:16} first frame {median(frames[name]):7.1f} ms   "
               f"peak RSS {median(peaks[name]) / 1024:6.1f} MB")
     for name in console:
-        print(f"{name:14} whole run   {median(console_times[name]):7.1f} ms")
+        print(f"{name:16} whole run   {median(console_times[name]):7.1f} ms")
     print()
     gui, bare, image = (median(frames[n]) for n in ("solvane-gui", "bare window", "payload image"))
     extra_mb = (median(peaks["solvane-gui"]) - median(peaks["bare window"])) / 1024
@@ -120,6 +145,9 @@ def main():
     print(f"peak RSS, solvane-gui - bare window:      {extra_mb:+.1f} MB (target <= +12 MB)")
     print(f"first frame, payload image / solvane-gui: {image / gui:.2f}x  (target <= 1.15x)")
     print(f"console, solvane / bash detector:         {console_ratio:.2f}x  (target <= 1.8x)")
+    if in_memory:
+        tmpfs_ratio = median(console_times["solvane, tmpfs"]) / median(console_times["bash detector"])
+        print(f"  the same with the script on a tmpfs:    {tmpfs_ratio:.2f}x  (no flush to storage)")
 
 
 if __name__ == "__main__":

@@ -33,7 +33,11 @@ install -Dm755 "$appdir/usr/bin/solvane-gui" "$tree/usr/bin/solvane-gui"
 install -Dm755 "$appdir/usr/bin/solvane" "$tree/usr/bin/solvane"
 install -Dm755 "$appdir/scripts/detect-package-managers.sh" "$tree/scripts/detect-package-managers.sh"
 mkdir -p "$tree/usr/lib"
-strip --strip-debug "$tree/usr/bin/solvane-gui" "$tree/usr/bin/solvane"
+# Run by the stub from the unpacked tree on its descriptor 9: exits 0 holding the tree's lock, 3
+# without flock, and 126 or 127 through the shell where the directory cannot run programs.
+printf '#!/bin/sh\nPATH=/usr/bin:/bin\ncommand -v flock >/dev/null 2>&1 || exit 3\nexec flock -n 9\n' >"$tree/.take-lock"
+chmod 755 "$tree/.take-lock"
+strip --strip-all "$tree/usr/bin/solvane-gui" "$tree/usr/bin/solvane"
 
 # Where the system's loader finds each library the programs need, directly or through another.
 declare -A library_path

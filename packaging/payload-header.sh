@@ -15,6 +15,9 @@
 # a tree left behind by a stub killed outright is removed by a later start once no process holds
 # its lock any more. A tree is marked as lockable only after its lock is taken, so a tree that
 # another stub is just creating is never taken for a stale one; without flock nothing is marked.
+# The archive's .take-lock takes that lock on the stub's descriptor: run from the unpacked tree it
+# also proves that the directory can run programs, in the one process start that each of the two
+# would need anyway.
 #
 # A hang-up, interrupt or termination signal sent to the stub (the process a task manager shows)
 # is passed on to the program; the stub still waits for the program's end, removes the directory
@@ -26,6 +29,9 @@
 # with 128 + N before the program starts. A background job of a script starts with interrupts
 # ignored and standard input on /dev/null: the program gets its interrupts back at their default,
 # and the stub's standard input.
+#
+# Starting a process costs milliseconds on some machines, so the stub starts few: mktemp runs in
+# place of the subshell that captures its output (exec), not in a second process.
 #
 # The stub skips its own lines with bash's read, which leaves the offset of the image's file just
 # past the last line it read, so tar takes the archive straight from the image: no copy, no pipe.
@@ -52,13 +58,17 @@ remove_stale() {
 unpack_into() {
     [[ \$1 == /* && -d \$1 && -w \$1 ]] || return 1
     remove_stale "\$1"
-    unpacked=\$(command -p mktemp -d "\$1/.solvane.XXXXXXXXXX" 2>/dev/null) || return 1
-    exec 9<"\$unpacked" && command -p flock -n 9 2>/dev/null && : >"\$unpacked/.locked"
-    printf '#!/bin/sh\n' >"\$unpacked/.probe" 2>/dev/null && command -p chmod 700 "\$unpacked/.probe" &&
-        "\$unpacked/.probe" 2>/dev/null &&
-        { for ((stub_line = 0; stub_line < $SKIP; stub_line++)); do read -r; done
-          command -p tar -x -f - -C "\$unpacked" 2>/dev/null; } <"\$0" &&
-        return 0
+    unpacked=\$(PATH=/usr/bin:/bin exec mktemp -d "\$1/.solvane.XXXXXXXXXX" 2>/dev/null) || return 1
+    exec 9<"\$unpacked"
+    if { for ((stub_line = 0; stub_line < $SKIP; stub_line++)); do read -r; done
+         command -p tar -x -f - -C "\$unpacked" 2>/dev/null; } <"\$0"; then
+        "\$unpacked/.take-lock" 2>/dev/null
+        case \$? in
+            0) : >"\$unpacked/.locked"; return 0 ;;
+            126 | 127) ;; # the directory cannot run programs
+            *) return 0 ;; # no flock: the tree stays unmarked
+        esac
+    fi
     exec 9<&-
     command -p rm -rf -- "\$unpacked"
     unpacked=

@@ -35,10 +35,13 @@ long peak_rss_kib() {
 }  // namespace
 
 extern "C" void SDL_GL_SwapWindow(SDL_Window* window) {
+    // Plain statics assigned here, not initialised: a guarded initialisation would pull the C++
+    // runtime into every process that the probe is preloaded into.
     using Swap = void (*)(SDL_Window*);
-    static const auto real_swap = reinterpret_cast<Swap>(dlsym(RTLD_NEXT, "SDL_GL_SwapWindow"));
-    static int frames = 0;
-    static long long first_frame_ns = 0;
+    static Swap real_swap;
+    static int frames;
+    static long long first_frame_ns;
+    if (!real_swap) real_swap = reinterpret_cast<Swap>(dlsym(RTLD_NEXT, "SDL_GL_SwapWindow"));
     real_swap(window);
     if (++frames == 1) first_frame_ns = now_ns();
     if (frames < frames_to_settle) return;
