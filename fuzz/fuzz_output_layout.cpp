@@ -14,6 +14,7 @@
 #include "gui/output_layout.h"
 #include "gui/output_text.h"
 #include "platform/utf8.h"
+#include "tests/fixtures/reference_wrap.h"
 
 namespace {
 
@@ -66,6 +67,12 @@ void check_lines(const gui::OutputLayout& layout, std::string_view text,
         if (line.end > line.begin) FUZZ_CHECK(layout.line_of(line.begin) == i);
         const std::string_view shown = text.substr(line.begin, line.end - line.begin);
         FUZZ_CHECK(shown.find('\n') == std::string_view::npos);
+        // Where the character-by-character wrapping of the rest of its hard line ends it.
+        const size_t feed = text.find('\n', line.begin);
+        const std::string_view hard_line =
+            text.substr(line.begin, feed == std::string_view::npos ? feed : feed - line.begin);
+        FUZZ_CHECK(line.end ==
+                   line.begin + reference_wrap::wrap_length(metrics, hard_line, wrap_width));
         unsigned first;
         const bool single =
             shown.empty() || gui::TextMetrics::decode(shown.data(), shown.data() + shown.size(),

@@ -13,6 +13,13 @@
 #include "platform/os_error.h"
 
 namespace gui {
+namespace {
+
+// What a frame takes in only after the window stopped drawing for a while: about a third of a
+// second of the fastest flood the readers deliver.
+constexpr size_t backlog_intake = 16 * output_limit;
+
+}  // namespace
 
 using operations::Operation;
 
@@ -42,12 +49,13 @@ void Gui::drain_operation_events() {
     }
     queued.clear();
     // Memory goes back to the system once the operation is over (with the output's spare room),
-    // and after a frame that took in more than the output can hold, which only a window that had
-    // fallen behind does: otherwise it would keep the peak of its longest flood for the rest of
-    // its life. Frames that keep up keep the heap they reuse.
+    // and after a frame that took in a backlog, which only a window that had fallen behind has:
+    // otherwise it would keep the peak of its longest flood for the rest of its life. Frames that
+    // keep up keep the heap they reuse, also in a flood that brings megabytes each frame: giving
+    // those back and faulting them in again would cost each such frame more than its drawing.
     const bool finished = !operation_events;
     if (finished) output.release_spare();
-    if (finished || taken > output_limit) platform::return_free_memory();
+    if (finished || taken > backlog_intake) platform::return_free_memory();
 }
 
 void Gui::handle_operation_event(operations::Event event) {

@@ -16,13 +16,49 @@ bool breaks_after(unsigned c) {
     return c == '.' || c == ',' || c == ';' || c == '!' || c == '?' || c == '"';
 }
 
+// Whether every byte of `text` is a printable ASCII character, from ' ' to '~'; eight at a time.
+bool is_printable_ascii(std::string_view text) {
+    constexpr std::uint64_t ones = ~std::uint64_t{0} / 255, high_bits = ones * 0x80;
+    std::uint64_t outside = 0;
+    size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + i, 8);
+        // A high bit for each byte below ' ', or above '~'.
+        outside |= ((word - ones * ' ') & ~word) | ((word + ones * (127 - '~')) | word);
+    }
+    for (; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < ' ' || c > '~') return false;
+    }
+    return (outside & high_bits) == 0;
+}
+
+// Whether all of `line` surely fits in `wrap_width` without adding up its widths: it is printable
+// ASCII, and even at its widest character's width, with the rounding that the running float sums
+// in wrap_length may pick up (less than one part in 2^23 per addition), it stays within the width.
+bool surely_fits(const TextMetrics& metrics, std::string_view line, float wrap_width) {
+    const double characters = static_cast<double>(line.size());
+    const double widest =
+        characters * metrics.widest_printable_ascii() * (1.0 + (characters + 2) * 0x1p-23);
+    return widest <= wrap_width && is_printable_ascii(line);
+}
+
 }  // namespace
 
+TextMetrics::TextMetrics(const ImFont* font, float scale) : font_(font), scale_(scale) {
+    for (unsigned c = 0; c < ascii_advances_.size(); ++c) {
+        ascii_advances_[c] = advance(c);
+        if (c >= ' ' && c <= '~')
+            widest_printable_ascii_ = std::max(widest_printable_ascii_, ascii_advances_[c]);
+    }
+}
+
 float TextMetrics::advance(unsigned codepoint) const {
-    const float unscaled = static_cast<int>(codepoint) < font->IndexAdvanceX.Size
-                               ? font->IndexAdvanceX[static_cast<int>(codepoint)]
-                               : font->FallbackAdvanceX;
-    return unscaled * scale;
+    const float unscaled = static_cast<int>(codepoint) < font_->IndexAdvanceX.Size
+                               ? font_->IndexAdvanceX[static_cast<int>(codepoint)]
+                               : font_->FallbackAdvanceX;
+    return unscaled * scale_;
 }
 
 int TextMetrics::decode(const char* s, const char* end, unsigned& codepoint) {
@@ -58,6 +94,7 @@ size_t TextMetrics::offset_at(std::string_view text, float x) const {
 }
 
 size_t wrap_length(const TextMetrics& metrics, std::string_view line, float wrap_width) {
+    if (surely_fits(metrics, line, wrap_width)) return line.size();
     // Greedy, word by word, as ImGui wraps its own labels.
     const char* begin = line.data();
     const char* end = begin + line.size();
@@ -67,13 +104,19 @@ size_t wrap_length(const TextMetrics& metrics, std::string_view line, float wrap
     bool inside_word = true;
     const char* s = begin;
     while (s < end) {
-        unsigned c;
-        const char* next = s + TextMetrics::decode(s, end, c);
+        unsigned c = static_cast<unsigned char>(*s);
+        const char* next = s + 1;
+        float w;
+        if (c < 0x80) {
+            w = metrics.ascii_advance(static_cast<unsigned char>(c));
+        } else {
+            next = s + TextMetrics::decode(s, end, c);
+            w = metrics.advance(c);
+        }
         if (c == '\r') {  // takes no room
             s = next;
             continue;
         }
-        const float w = metrics.advance(c);
         if (is_blank(c)) {
             if (inside_word) {
                 line_width += blank_width;
@@ -111,8 +154,8 @@ LayoutChange OutputLayout::update(const OutputText& text, const TextMetrics& met
     LayoutChange change;
     change.replaced = text.replacements() != replacements_;
     change.dropped = change.replaced ? 0 : text.dropped_front() - dropped_front_;
-    const bool same_metrics = metrics.font == metrics_.font && metrics.scale == metrics_.scale &&
-                              wrap_width == wrap_width_;
+    const bool same_metrics = metrics.font() == metrics_.font() &&
+                              metrics.scale() == metrics_.scale() && wrap_width == wrap_width_;
     const bool kept =
         !change.replaced && same_metrics && text.size() + change.dropped >= laid_out_size_;
     replacements_ = text.replacements();

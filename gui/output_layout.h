@@ -3,6 +3,7 @@
 // and extended on appends, so that a frame only has to draw the lines in view.
 #include <imgui.h>
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -20,16 +21,30 @@ struct OutputLine {
 };
 
 // Glyph widths of one font at one size.
-struct TextMetrics {
-    const ImFont* font = nullptr;
-    float scale = 1.0f;  // drawn size / baked size
+class TextMetrics {
+  public:
+    TextMetrics() = default;
+    // `scale`: drawn size / baked size.
+    TextMetrics(const ImFont* font, float scale);
 
+    const ImFont* font() const { return font_; }
+    float scale() const { return scale_; }
     float advance(unsigned codepoint) const;
+    // advance() of an ASCII character, looked up.
+    float ascii_advance(unsigned char c) const { return ascii_advances_[c]; }
+    // The largest advance of the printable ASCII characters, ' ' to '~'.
+    float widest_printable_ascii() const { return widest_printable_ascii_; }
     // Decodes the character at `s` (before `end`); returns its byte length.
     static int decode(const char* s, const char* end, unsigned& codepoint);
     float width(std::string_view text) const;
     // Byte count of the prefix of `text` whose end lies nearest to `x`.
     size_t offset_at(std::string_view text, float x) const;
+
+  private:
+    const ImFont* font_ = nullptr;
+    float scale_ = 1.0f;
+    std::array<float, 128> ascii_advances_{};
+    float widest_printable_ascii_ = 0.0f;
 };
 
 // Bytes of `line` (no line feed in it) that go on one visual line of `wrap_width`: up to the last

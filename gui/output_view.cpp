@@ -70,12 +70,12 @@ void OutputView::draw(const OutputText& text, float width, float max_height,
 }
 
 float OutputView::glyph_overhang() {
-    const ImFont* font = metrics_.font;
+    const ImFont* font = metrics_.font();
     if (font == overhang_font_) return overhang_;
     float deepest = 0.0f;
     for (const ImFontGlyph& glyph : font->Glyphs) deepest = std::max(deepest, glyph.Y1);
     overhang_font_ = font;
-    overhang_ = std::ceil(std::max(0.0f, deepest - font->FontSize) * metrics_.scale);
+    overhang_ = std::ceil(std::max(0.0f, deepest - font->FontSize) * metrics_.scale());
     return overhang_;
 }
 
@@ -191,15 +191,15 @@ void OutputView::draw_lines(const OutputText& text, ImVec2 origin, float line_he
             // The selected part in the selection's own text colour, the rest as usual.
             const char* selected = all.data() + from;
             const char* after = all.data() + to;
-            draw.AddText(metrics_.font, line_height, ImVec2(origin.x, y), text_color, line_text,
+            draw.AddText(metrics_.font(), line_height, ImVec2(origin.x, y), text_color, line_text,
                          selected);
-            draw.AddText(metrics_.font, line_height, ImVec2(x0, y), selected_text_color, selected,
+            draw.AddText(metrics_.font(), line_height, ImVec2(x0, y), selected_text_color, selected,
                          after);
-            draw.AddText(metrics_.font, line_height, ImVec2(text_end, y), text_color, after,
+            draw.AddText(metrics_.font(), line_height, ImVec2(text_end, y), text_color, after,
                          all.data() + line.end);
             continue;
         }
-        draw.AddText(metrics_.font, line_height, ImVec2(origin.x, y), text_color, line_text,
+        draw.AddText(metrics_.font(), line_height, ImVec2(origin.x, y), text_color, line_text,
                      all.data() + line.end);
     }
 }

@@ -2,6 +2,7 @@
 // the same lines as laying out the whole text at once.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <random>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "gui/fonts.h"
 #include "gui/output_layout.h"
 #include "tests/fixtures/headless_imgui.h"
+#include "tests/fixtures/reference_wrap.h"
 
 namespace {
 
@@ -18,7 +20,7 @@ using gui::OutputText;
 class OutputLayoutTest : public ::testing::Test {
   protected:
     OutputLayoutTest() {
-        metrics.font = gui::font(gui::TextStyle::Monospace);
+        metrics = gui::TextMetrics(gui::font(gui::TextStyle::Monospace), 1.0f);
         // The built-in font is monospaced: every character takes the same room.
         cell = metrics.advance('m');
     }
@@ -72,6 +74,45 @@ TEST_F(OutputLayoutTest, LinesBreakAtFeedsAndWrapBetweenWords) {
         const OutputText text(c.text);
         layout.update(text, metrics, c.columns * cell);
         EXPECT_EQ(shown(layout, text), c.lines);
+    }
+}
+
+TEST_F(OutputLayoutTest, WrappingMatchesTheCharacterByCharacterReference) {
+    // Lines of every kind at widths right around where they stop fitting, where the shortcut for
+    // lines that surely fit and the float sums of the measuring differ if either is wrong; in the
+    // monospace font and a proportional one, at scales whose widths do and do not add up exactly.
+    const std::string alphabet[] = {"a",  "W", "i", " ", ".",      ",",  "\"",  "\t",
+                                    "\r", "é", "—", "✓", "\u3000", "界", "\x01"};
+    std::mt19937 random(11);
+    std::uniform_int_distribution<size_t> pick(0, std::size(alphabet) - 1);
+    for (gui::TextStyle style : {gui::TextStyle::Monospace, gui::TextStyle::Body}) {
+        for (float scale : {1.0f, 0.83f, 1.37f}) {
+            const gui::TextMetrics at_scale(gui::font(style), scale);
+            for (int n = 0; n < 400; ++n) {
+                // Printable ASCII, as most package-manager output is; ASCII with tabs and
+                // carriage returns; anything.
+                const size_t kinds[] = {7, 9, std::size(alphabet)};
+                std::string line;
+                const size_t length = std::uniform_int_distribution<size_t>(0, 120)(random);
+                while (line.size() < length) line += alphabet[pick(random) % kinds[n % 3]];
+                float whole = 0.0f;
+                for (const char* s = line.data(); s < line.data() + line.size();) {
+                    unsigned c;
+                    s += gui::TextMetrics::decode(s, line.data() + line.size(), c);
+                    if (c != '\r') whole += at_scale.advance(c);
+                }
+                const float widest =
+                    static_cast<float>(line.size()) * at_scale.widest_printable_ascii();
+                for (float width : {whole, widest, whole / 2, widest / 3, 0.0f, -1.0f}) {
+                    for (float near : {std::nextafter(width, -1e9f), width,
+                                       std::nextafter(width, 1e9f), width * (1 + 1e-6f)}) {
+                        ASSERT_EQ(gui::wrap_length(at_scale, line, near),
+                                  reference_wrap::wrap_length(at_scale, line, near))
+                            << "\"" << line << "\" at width " << near << ", scale " << scale;
+                    }
+                }
+            }
+        }
     }
 }
 
