@@ -1,8 +1,12 @@
-// The output's trimming at character boundaries: appends (a piece repeated, so that a run crosses
-// the limit) through Gui::append_output, checked after each one against everything appended.
+// The output's trimming at character boundaries: runs of a piece repeated (so that a run crosses
+// the limit), appended through Gui::append_output one at a time or several together, against the
+// rule applied to a plain string after every run: above output_limit bytes, keep the last
+// output_keep, moved forward past continuation bytes.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "fuzz/fuzz_support.h"
 #include "gui/gui.h"
@@ -11,11 +15,12 @@
 
 namespace {
 
-bool is_continuation(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
-
-// The last `count` bytes of `text`.
-std::string_view tail(std::string_view text, size_t count) {
-    return text.substr(text.size() - count);
+void append_and_trim(std::string& text, std::string_view run) {
+    text += run;
+    if (text.size() <= gui::output_limit) return;
+    size_t cut = text.size() - gui::output_keep;
+    while (cut < text.size() && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) ++cut;
+    text.erase(0, cut);
 }
 
 }  // namespace
@@ -27,43 +32,36 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
     // One window and one set of buffers for the whole run: megabytes allocated afresh for every
     // input would spend the run in page faults.
     static gui::Gui gui(false, nullptr, std::string(gui::default_theme_id));
-    static std::string appended, run;  // appended: the end of everything, as long as the output
+    static std::string expected;
+    static std::vector<std::string> runs;
     gui.output.clear();
-    appended.clear();
+    expected.clear();
     const std::uint64_t replacements = gui.output.replacements();
     const std::uint64_t dropped_before = gui.output.dropped_front();
     std::uint64_t appended_total = 0;
-    for (int appends = 0; appends < 8 && input.remaining_bytes() > 0; ++appends) {
-        std::string piece = input.ConsumeRandomLengthString(48);
-        if (utf8_pieces) piece = platform::lossy_utf8(piece);
-        if (piece.empty()) continue;
-        const size_t length =
-            piece.size() * input.ConsumeIntegralInRange<size_t>(1, 2'500'000 / piece.size());
-        run = piece;
-        while (run.size() * 2 <= length) run.append(run.data(), run.size());
-        run.append(run.data(), length - run.size());
-
-        const size_t before = gui.output.size();
-        gui.append_output(run);
-        appended += run;
-        appended_total += run.size();
-        if (appended.size() > 2 * gui::output_limit)
-            appended.erase(0, appended.size() - gui::output_limit);
-
-        const std::string_view output = gui.output.view();
-        FUZZ_CHECK(output == tail(appended, output.size()));
-        FUZZ_CHECK(gui.output.dropped_front() - dropped_before + output.size() == appended_total);
-        FUZZ_CHECK(gui.output.replacements() == replacements);
-        if (before + run.size() <= gui::output_limit) {
-            FUZZ_CHECK(output.size() == before + run.size());
-            continue;
+    for (int batches = 0; batches < 6 && input.remaining_bytes() > 0; ++batches) {
+        runs.resize(input.ConsumeIntegralInRange<size_t>(1, 4));
+        std::vector<std::string_view> batch;
+        for (std::string& run : runs) {
+            std::string piece = input.ConsumeRandomLengthString(48);
+            if (utf8_pieces) piece = platform::lossy_utf8(piece);
+            run.clear();
+            if (!piece.empty()) {
+                const size_t length = piece.size() * input.ConsumeIntegralInRange<size_t>(
+                                                         1, 2'500'000 / piece.size());
+                run = piece;
+                while (run.size() * 2 <= length) run.append(run.data(), run.size());
+                run.append(run.data(), length - run.size());
+            }
+            append_and_trim(expected, run);
+            appended_total += run.size();
+            batch.push_back(run);
         }
-        // Cut back to the last output_keep bytes, moved forward only past continuation bytes.
-        FUZZ_CHECK(output.size() <= gui::output_keep);
-        const std::string_view naive = tail(appended, gui::output_keep);
-        const size_t skipped = gui::output_keep - output.size();
-        for (size_t i = 0; i < skipped; ++i) FUZZ_CHECK(is_continuation(naive[i]));
-        FUZZ_CHECK(output.empty() || !is_continuation(output[0]));
+        gui.append_output(batch);
+
+        FUZZ_CHECK(gui.output.view() == expected);
+        FUZZ_CHECK(gui.output.dropped_front() - dropped_before + expected.size() == appended_total);
+        FUZZ_CHECK(gui.output.replacements() == replacements);
     }
     return 0;
 }

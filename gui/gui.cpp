@@ -1,10 +1,12 @@
 #include "gui/gui.h"
 
+#include <algorithm>
 #include <deque>
 #include <system_error>
 #include <thread>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include "gui/imgui_wipe.h"
 #include "gui/keyboard_focus.h"
@@ -43,10 +45,20 @@ void Gui::drain_operation_events() {
     // always the last of them.
     std::deque<operations::Event> queued = operation_events->try_recv_all();
     size_t taken = 0;
+    // Pieces of output in a row are appended together: in a flood most of them would be cut off
+    // again within the same frame.
+    std::vector<std::string_view> pieces;
     for (operations::Event& event : queued) {
-        if (auto* piece = std::get_if<operations::Output>(&event)) taken += piece->text.size();
+        if (auto* piece = std::get_if<operations::Output>(&event)) {
+            taken += piece->text.size();
+            pieces.push_back(piece->text);
+            continue;
+        }
+        append_output(pieces);
+        pieces.clear();
         handle_operation_event(std::move(event));
     }
+    append_output(pieces);
     queued.clear();
     // Memory goes back to the system once the operation is over (with the output's spare room),
     // and after a frame that took in a backlog, which only a window that had fallen behind has:
@@ -83,13 +95,39 @@ void Gui::show_message(std::string text, OptionalOperation kind) {
     message_kind = kind;
 }
 
-void Gui::append_output(std::string_view text) {
-    output.append(text);
-    if (output.size() <= output_limit) return;
-    size_t cut = output.size() - output_keep;
-    // Never keep half a character: move the cut past continuation bytes.
-    while (cut < output.size() && (static_cast<unsigned char>(output[cut]) & 0xC0) == 0x80) ++cut;
-    output.erase(0, cut);
+void Gui::append_output(std::span<const std::string_view> pieces) {
+    // Positions count through the text and on through the pieces, as though they were one text.
+    // Each cut only moves where the kept text begins, so where it ends up follows from the sizes
+    // and from the bytes at the cuts; then only what stays is copied.
+    const size_t old_size = output.size();
+    size_t begin = 0, end = old_size;
+    size_t looked_at = 0, looked_at_start = old_size;  // the piece holding the latest cut
+    auto byte_at = [&](size_t position) {
+        if (position < old_size) return static_cast<unsigned char>(output[position]);
+        while (position - looked_at_start >= pieces[looked_at].size())
+            looked_at_start += pieces[looked_at++].size();
+        return static_cast<unsigned char>(pieces[looked_at][position - looked_at_start]);
+    };
+    for (std::string_view piece : pieces) {
+        end += piece.size();
+        if (end - begin <= output_limit) continue;
+        begin = end - output_keep;
+        // Never keep half a character: move the cut past continuation bytes.
+        while (begin < end && (byte_at(begin) & 0xC0) == 0x80) ++begin;
+    }
+    if (begin <= old_size) {
+        output.erase(0, begin);
+        for (std::string_view piece : pieces) output.append(piece);
+        return;
+    }
+    output.erase(0, old_size);
+    output.skip(begin - old_size);
+    size_t start = old_size;
+    for (std::string_view piece : pieces) {
+        if (start + piece.size() > begin)
+            output.append(piece.substr(std::max(begin, start) - start));
+        start += piece.size();
+    }
 }
 
 void Gui::guard_close(const FrameInput& input, WindowCommands& commands) {

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -67,7 +68,10 @@ struct Gui {
     // reports (the dialog then takes that operation's success layout); none for failures and
     // notices.
     void show_message(std::string text, OptionalOperation kind = {});
-    void append_output(std::string_view text);
+    // Appends `pieces` in order, each followed by the trim to the output's limit, as though one
+    // by one; copies only what the last of those trims keeps.
+    void append_output(std::span<const std::string_view> pieces);
+    void append_output(std::string_view text) { append_output(std::span(&text, 1)); }
     void guard_close(const FrameInput& input, WindowCommands& commands);
     void authorize(operations::Operation operation);
     void start_authorized(operations::Operation operation, bool fingerprint);

@@ -43,6 +43,9 @@ class OutputText {
             ++replacements_;
         }
     }
+    // Counts `count` bytes as appended and at once removed from the beginning of an empty text,
+    // without copying them: for output that a cut drops as soon as it arrives.
+    void skip(size_t count) { dropped_front_ += count; }
     // Hands back the memory the text does not use: the room before and after it.
     void release_spare() {
         compact();

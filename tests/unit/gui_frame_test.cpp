@@ -86,23 +86,36 @@ TEST_F(GuiFrame, OutputIsAppendedAsReceivedAndTrimmedOnACharacterBoundary) {
     }
 }
 
-// A long flood cut back again and again reuses the room it freed instead of growing, and the
-// finished operation keeps no more room than its output needs.
+// A long flood cut back again and again, several times within one frame, keeps what cutting after
+// every piece would keep; it reuses the room it freed instead of growing, and the finished
+// operation keeps no more room than its output needs.
 TEST_F(GuiFrame, AFloodReusesItsRoomAndTheFinishedOutputKeepsNoSpare) {
     auto events = begin_operation();
-    std::string piece(4096, 'x');
+    // Pieces of 4,099 bytes with a three-byte character at every offset in turn, so that cuts fall
+    // inside characters too.
+    constexpr size_t piece_size = 4096 + 3;
+    std::string expected;
     size_t largest = 0;
     for (int k = 0; k < 6000; ++k) {
-        piece[0] = static_cast<char>('a' + k % 26);
+        const size_t offset = static_cast<size_t>(k) % 4097;
+        const std::string piece = std::string(offset, static_cast<char>('a' + k % 26)) + "\u2713" +
+                                  std::string(4096 - offset, 'x');
         events.send(Output{piece});
-        if (k % 500 == 499) {
+        expected += piece;
+        if (expected.size() > gui::output_limit) {
+            size_t cut = expected.size() - gui::output_keep;
+            while ((static_cast<unsigned char>(expected[cut]) & 0xC0) == 0x80) ++cut;
+            expected.erase(0, cut);
+        }
+        if (k % 700 == 699) {
             frame();
+            ASSERT_TRUE(gui.output == expected) << "after " << k + 1 << " pieces";
             largest = std::max(largest, gui.output.capacity());
         }
     }
     frame();
-    EXPECT_LE(gui.output.size(), gui::output_limit);
-    EXPECT_LE(largest, 2 * gui::output_limit + 2 * piece.size());
+    EXPECT_TRUE(gui.output == expected);
+    EXPECT_LE(largest, 2 * gui::output_limit + 2 * piece_size);
     const std::string before(gui.output.view());
     events.send(Finished{Operation::Update, std::string("Update completed successfully.")});
     frame();
