@@ -4,8 +4,9 @@
 #   make-payload.sh APPDIR IMAGE
 #
 # The image holds the installed-mode AppDir: usr/bin/solvane-gui and usr/bin/solvane from APPDIR,
-# scripts/detect-package-managers.sh, and in usr/lib the shared libraries those programs need that
-# a base desktop system does not provide, found through an $ORIGIN-relative run path. makeself packs
+# scripts/detect-package-managers.sh, the stub's lock taker (usr/lib/solvane/take-lock) as
+# .take-lock, and in usr/lib the shared libraries those programs need that a base desktop system
+# does not provide, found through an $ORIGIN-relative run path. makeself packs
 # the tree behind our own quiet header (payload-header.sh) without compression: the image is about
 # twice as large, and a start spends no time decompressing it. IMAGE is replaced in one rename.
 set -euo pipefail
@@ -33,11 +34,8 @@ install -Dm755 "$appdir/usr/bin/solvane-gui" "$tree/usr/bin/solvane-gui"
 install -Dm755 "$appdir/usr/bin/solvane" "$tree/usr/bin/solvane"
 install -Dm755 "$appdir/scripts/detect-package-managers.sh" "$tree/scripts/detect-package-managers.sh"
 mkdir -p "$tree/usr/lib"
-# Run by the stub from the unpacked tree on its descriptor 9: exits 0 holding the tree's lock, 3
-# without flock, and 126 or 127 through the shell where the directory cannot run programs.
-printf '#!/bin/sh\nPATH=/usr/bin:/bin\ncommand -v flock >/dev/null 2>&1 || exit 3\nexec flock -n 9\n' >"$tree/.take-lock"
-chmod 755 "$tree/.take-lock"
-strip --strip-all "$tree/usr/bin/solvane-gui" "$tree/usr/bin/solvane"
+install -Dm755 "$appdir/usr/lib/solvane/take-lock" "$tree/.take-lock"
+strip --strip-all "$tree/usr/bin/solvane-gui" "$tree/usr/bin/solvane" "$tree/.take-lock"
 
 # Where the system's loader finds each library the programs need, directly or through another.
 declare -A library_path

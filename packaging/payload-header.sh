@@ -14,10 +14,10 @@
 # Each tree is locked (flock) by its stub, and so by the program, which inherits the descriptor;
 # a tree left behind by a stub killed outright is removed by a later start once no process holds
 # its lock any more. A tree is marked as lockable only after its lock is taken, so a tree that
-# another stub is just creating is never taken for a stale one; without flock nothing is marked.
-# The archive's .take-lock takes that lock on the stub's descriptor: run from the unpacked tree it
-# also proves that the directory can run programs, in the one process start that each of the two
-# would need anyway.
+# another stub is just creating is never taken for a stale one; where the file system refuses the
+# lock, nothing is marked. The archive's .take-lock, a program of a few kilobytes, takes that lock
+# on the stub's descriptor: run from the unpacked tree it also proves that the directory can run
+# programs, in the one process start that each of the two would need anyway.
 #
 # A hang-up, interrupt or termination signal sent to the stub (the process a task manager shows)
 # is passed on to the program; the stub still waits for the program's end, removes the directory
@@ -66,7 +66,7 @@ unpack_into() {
         case \$? in
             0) : >"\$unpacked/.locked"; return 0 ;;
             126 | 127) ;; # the directory cannot run programs
-            *) return 0 ;; # no flock: the tree stays unmarked
+            *) return 0 ;; # the file system refused the lock: the tree stays unmarked
         esac
     fi
     exec 9<&-
