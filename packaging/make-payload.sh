@@ -73,6 +73,9 @@ bundle_needs_of() {
 
 for program in "$tree/usr/bin/solvane-gui" "$tree/usr/bin/solvane"; do
     bundle_needs_of "$program"
+    # A statically linked program loads nothing, and relocates itself with the dynamic section
+    # that a new run path would rewrite.
+    [[ -n $(patchelf --print-needed "$program") ]] || continue
     # shellcheck disable=SC2016
     patchelf --set-rpath '$ORIGIN/../lib' "$program"
 done
