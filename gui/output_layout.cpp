@@ -9,12 +9,22 @@
 namespace gui {
 namespace {
 
-bool is_blank(unsigned c) { return c == ' ' || c == '\t' || c == 0x3000; }
+// What a character is to the wrapping. A line may break after punctuation, even inside a word.
+enum class Wrapping : std::uint8_t { word, blank, break_after, no_room };
 
-// Punctuation a line may break after, even inside a word.
-bool breaks_after(unsigned c) {
-    return c == '.' || c == ',' || c == ';' || c == '!' || c == '?' || c == '"';
+constexpr Wrapping wrapping(unsigned c) {
+    if (c == ' ' || c == '\t' || c == 0x3000) return Wrapping::blank;
+    if (c == '.' || c == ',' || c == ';' || c == '!' || c == '?' || c == '"')
+        return Wrapping::break_after;
+    return c == '\r' ? Wrapping::no_room : Wrapping::word;
 }
+
+// wrapping() of each ASCII character, looked up in the inner loop.
+constexpr std::array<Wrapping, 128> ascii_wrapping = [] {
+    std::array<Wrapping, 128> table{};
+    for (unsigned c = 0; c < table.size(); ++c) table[c] = wrapping(c);
+    return table;
+}();
 
 // Whether every byte of `text` is a printable ASCII character, from ' ' to '~'; eight at a time.
 bool is_printable_ascii(std::string_view text) {
@@ -107,17 +117,20 @@ size_t wrap_length(const TextMetrics& metrics, std::string_view line, float wrap
         unsigned c = static_cast<unsigned char>(*s);
         const char* next = s + 1;
         float w;
+        Wrapping kind;
         if (c < 0x80) {
             w = metrics.ascii_advance(static_cast<unsigned char>(c));
+            kind = ascii_wrapping[c];
         } else {
             next = s + TextMetrics::decode(s, end, c);
             w = metrics.advance(c);
+            kind = wrapping(c);
         }
-        if (c == '\r') {  // takes no room
+        if (kind == Wrapping::no_room) {
             s = next;
             continue;
         }
-        if (is_blank(c)) {
+        if (kind == Wrapping::blank) {
             if (inside_word) {
                 line_width += blank_width;
                 blank_width = 0.0f;
@@ -134,7 +147,7 @@ size_t wrap_length(const TextMetrics& metrics, std::string_view line, float wrap
                 line_width += word_width + blank_width;
                 word_width = blank_width = 0.0f;
             }
-            inside_word = !breaks_after(c);
+            inside_word = kind != Wrapping::break_after;
         }
         if (line_width + word_width > wrap_width) {
             if (word_width < wrap_width) s = previous_word_end ? previous_word_end : word_end;
