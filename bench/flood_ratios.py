@@ -7,7 +7,8 @@
   frames:    the window's frames while that output floods in  vs  the frames of the bare
              SDL2 + OpenGL3 + ImGui window (bench/startup): the median time a frame takes (from
              the previous painted frame, or from the end of a wait in between, to its own), and
-             the median CPU time of the drawing thread per frame
+             the median CPU time of the drawing thread per frame; and the same window's frames
+             once the flood is over, its output full and nothing new coming in
 
 Runs as root: in a private mount namespace the real package managers are hidden behind an overlay
 and the stand-in is the only one the window finds; nothing outside the namespace changes. The
@@ -27,6 +28,7 @@ SEARCH_PATH = "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin"
 MANAGERS = ("pacman", "apt", "dnf", "snap", "flatpak")
 UPDATE_BUTTON = (300, 170)  # "Update System" in the main view, in window coordinates
 BARE_WINDOW_SECONDS = 3
+QUIET_MOVES = 40
 PATIENCE_S = 120
 
 
@@ -131,13 +133,23 @@ def flood_in_window(gui, env, work):
         env=env)
     wait_for(lambda: os.path.exists(f"{work}/flood-end"), window, "the end of the flood")
     time.sleep(0.5)
+    # Frames of the same window with its output full and nothing coming in: the pointer moving
+    # over it, behind the dialog that reports the end of the Update.
+    quiet_from = time.time_ns()
+    for step in range(QUIET_MOVES):
+        run("xdotool", "mousemove", "--window", found[0], str(100 + 5 * step), "300", env=env)
+        time.sleep(0.02)
+    quiet_to = time.time_ns()
     ended(window)
     with open(f"{work}/flood-start") as start, open(f"{work}/flood-end") as end:
         first, last = float(start.read()) * 1e9, float(end.read()) * 1e9
-    frames = [frame for frame in read_frames(f"{work}/frames") if first <= frame[0] <= last]
-    if len(frames) < 10:
-        sys.exit(f"only {len(frames)} frames during the flood: did the click start the Update?")
-    return (last - first) / 1e9, frames
+    frames = read_frames(f"{work}/frames")
+    flood_frames = [frame for frame in frames if first <= frame[0] <= last]
+    quiet_frames = [frame for frame in frames if quiet_from <= frame[0] <= quiet_to]
+    if len(flood_frames) < 10 or len(quiet_frames) < 10:
+        sys.exit(f"only {len(flood_frames)} frames during the flood and {len(quiet_frames)} "
+                 "after it: did the click start the Update?")
+    return (last - first) / 1e9, flood_frames, quiet_frames
 
 
 def bare_window_frames(bare, env, work):
@@ -186,11 +198,12 @@ def measure_in(args, work, gui, bare, probe, flood_text):
         env = {"PATH": SEARCH_PATH, "DISPLAY": display, "HOME": home, "TMPDIR": work,
                "LANG": "C.UTF-8", "DBUS_SESSION_BUS_ADDRESS": "unix:path=/nonexistent",
                "LD_PRELOAD": probe}
-        floods, plain, window_frames, bare_frames = [], [], [], []
+        floods, plain, window_frames, quiet_frames, bare_frames = [], [], [], [], []
         for _ in range(args.runs):
-            seconds, frames = flood_in_window(gui, env, work)
+            seconds, frames, quiet = flood_in_window(gui, env, work)
             floods.append(seconds)
             window_frames.append(frame_figures(frames))
+            quiet_frames.append(frame_figures(quiet))
             plain.append(plain_reader_seconds(flood))
             bare_frames.append(frame_figures(bare_window_frames(bare, env, work)))
     finally:
@@ -199,11 +212,13 @@ def measure_in(args, work, gui, bare, probe, flood_text):
 
     median = statistics.median
     window = [median(figures[i] for figures in window_frames) for i in range(3)]
+    quiet = [median(figures[i] for figures in quiet_frames) for i in range(3)]
     bare = [median(figures[i] for figures in bare_frames) for i in range(3)]
     print(f"{args.mib} MiB, medians of {args.runs} runs")
     print(f"plain 4096-byte reader:  {median(plain) * 1000:8.1f} ms")
     print(f"real window's Update:    {median(floods) * 1000:8.1f} ms")
-    for name, (frame, cpu, apart) in (("window frame:", window), ("bare window frame:", bare)):
+    for name, (frame, cpu, apart) in (("window frame:", window), ("same, nothing new:", quiet),
+                                      ("bare window frame:", bare)):
         print(f"{name:24} {frame:6.2f} ms, {cpu:6.2f} ms CPU of the drawing thread, "
               f"frames {apart:6.2f} ms apart")
     print()
@@ -211,6 +226,8 @@ def measure_in(args, work, gui, bare, probe, flood_text):
           "(target <= 3x)")
     print(f"frame during the flood / bare window:   {window[0] / bare[0]:.2f}x  (target <= 2x); "
           f"drawing thread's CPU {window[1] / bare[1]:.2f}x")
+    print(f"  the window with nothing new / bare:   {quiet[0] / bare[0]:.2f}x; "
+          f"drawing thread's CPU {quiet[1] / bare[1]:.2f}x")
 
 
 def main():
