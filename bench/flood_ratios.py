@@ -24,6 +24,8 @@ import sys
 import tempfile
 import time
 
+from private_xvfb import start_xvfb
+
 SEARCH_PATH = "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin"
 MANAGERS = ("pacman", "apt", "dnf", "snap", "flatpak")
 UPDATE_BUTTON = (300, 170)  # "Update System" in the main view, in window coordinates
@@ -60,20 +62,6 @@ def write_stand_in(work, flood):
                      f"/usr/bin/cat {flood}\n"
                      f"echo \"$EPOCHREALTIME\" >{work}/flood-end\n")
     os.chmod(stand_in, 0o755)
-
-
-def start_xvfb():
-    read_end, write_end = os.pipe()
-    server = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-noreset", "-nolisten",
-                               "tcp", "-screen", "0", "1280x1024x24"],
-                              pass_fds=[write_end], stderr=subprocess.DEVNULL)
-    os.close(write_end)
-    with os.fdopen(read_end) as pipe:
-        display = pipe.readline().strip()
-    if not display:
-        server.kill()
-        sys.exit("Xvfb did not start")
-    return server, ":" + display
 
 
 def wait_for(condition, program, what):
@@ -148,7 +136,7 @@ def flood_in_window(gui, env, work):
     quiet_frames = [frame for frame in frames if quiet_from <= frame[0] <= quiet_to]
     if len(flood_frames) < 10 or len(quiet_frames) < 10:
         sys.exit(f"only {len(flood_frames)} frames during the flood and {len(quiet_frames)} "
-                 "after it: did the click start the Update?")
+                 "after it: did the click start the Update, or is --mib too small?")
     return (last - first) / 1e9, flood_frames, quiet_frames
 
 

@@ -20,7 +20,10 @@ void OutputView::draw(const OutputText& text, float width, float max_height,
                       ImU32 selected_text_color) {
     ImGui::PushFont(font(TextStyle::Monospace));
     const float line_height = ImGui::GetFontSize();
-    metrics_ = {ImGui::GetFont(), line_height / ImGui::GetFont()->FontSize};
+    // The metrics' tables are worked out again only when the font or its size changed.
+    const float scale = line_height / ImGui::GetFont()->FontSize;
+    if (ImGui::GetFont() != metrics_.font() || scale != metrics_.scale())
+        metrics_ = TextMetrics(ImGui::GetFont(), scale);
     // Room for the scrollbar is kept whether it shows or not, so that the text does not reflow
     // when the scrollbar appears.
     const float wrap_width = std::max(1.0f, width - ImGui::GetStyle().ScrollbarSize);
