@@ -2,8 +2,8 @@
 """The real window during a flood of output, each figure against a reference from the same run.
 
   streaming: a stand-in Flatpak prints MIB MiB of package-manager output into the window's
-             Update; its time from first to last byte  vs  a plain reader of the same pipe that
-             reads 4096 bytes at a time (dd bs=4096)
+             Update; its time from first to last byte  vs  a plain reader that reads a pipe
+             of the same capacity 4096 bytes at a time (cat | dd bs=4096)
   frames:    the window's frames while that output floods in  vs  the frames of the bare
              SDL2 + OpenGL3 + ImGui window (bench/startup): the median time a frame takes (from
              the previous painted frame, or from the end of a wait in between, to its own), and
@@ -16,6 +16,7 @@ windows open on a private Xvfb; a preloaded probe notes each painted frame.
 Usage: flood_ratios.py [--build DIR] [--mib N] [--runs N]
 """
 import argparse
+import fcntl
 import os
 import shutil
 import statistics
@@ -32,6 +33,7 @@ UPDATE_BUTTON = (300, 170)  # "Update System" in the main view, in window coordi
 BARE_WINDOW_SECONDS = 3
 QUIET_MOVES = 40
 PATIENCE_S = 120
+OUTPUT_PIPE_CAPACITY = 1 << 20  # what the window asks for its children's output pipes
 
 
 def run(*command, **options):
@@ -150,8 +152,16 @@ def bare_window_frames(bare, env, work):
 
 
 def plain_reader_seconds(flood):
+    """cat | dd bs=4096, through a pipe as large as the one the window gives its children."""
+    read_end, write_end = os.pipe()
+    fcntl.fcntl(read_end, fcntl.F_SETPIPE_SZ, OUTPUT_PIPE_CAPACITY)
     started = time.perf_counter()
-    run("sh", "-c", f"/usr/bin/cat {flood} | dd of=/dev/null bs=4096 status=none")
+    writer = subprocess.Popen(["/usr/bin/cat", flood], stdout=write_end)
+    reader = subprocess.Popen(["dd", "of=/dev/null", "bs=4096", "status=none"], stdin=read_end)
+    os.close(read_end)
+    os.close(write_end)
+    if writer.wait() != 0 or reader.wait() != 0:
+        sys.exit("the plain reader's cat | dd failed")
     return time.perf_counter() - started
 
 

@@ -35,6 +35,13 @@ std::vector<std::string> child_environment(const Command& command) {
     return result;
 }
 
+// The capacity asked for a child's output pipe. With the default 64 KiB a child that writes
+// faster than its reader is woken for every page the reader frees, and both pay a context switch
+// for every 4 KiB; with a megabyte it writes on while the reader catches up. Unprivileged
+// processes may ask for up to a megabyte (fs.pipe-max-size); where the kernel refuses, because
+// the user's pipes already hold too much, the pipe keeps its default size.
+constexpr int output_pipe_capacity = 1 << 20;
+
 std::vector<char*> pointers(std::vector<std::string>& texts) {
     std::vector<char*> result;
     for (auto& text : texts) result.push_back(text.data());
@@ -70,6 +77,7 @@ Result<Fd> wire_stream(SpawnSetup& setup, Stdio mode, int target, std::vector<Fd
             if (!pipe) return fail(pipe.error());
             Fd parent_end = target == 0 ? std::move(pipe->write) : std::move(pipe->read);
             Fd child_end = target == 0 ? std::move(pipe->read) : std::move(pipe->write);
+            if (target != 0) (void)::fcntl(parent_end.get(), F_SETPIPE_SZ, output_pipe_capacity);
             posix_spawn_file_actions_adddup2(&setup.actions, child_end.get(), target);
             child_ends.push_back(std::move(child_end));
             return parent_end;

@@ -242,6 +242,9 @@ TEST(PlatformSpawn, PipedStreams) {
         EXPECT_TRUE(::fcntl(fd->get(), F_GETFD) & FD_CLOEXEC)
             << "the parent's ends are close-on-exec";
     }
+    // A child printing faster than its reader writes on for a megabyte before it waits.
+    EXPECT_EQ(::fcntl(child->stdout_pipe().get(), F_GETPIPE_SZ), 1 << 20);
+    EXPECT_EQ(::fcntl(child->stderr_pipe().get(), F_GETPIPE_SZ), 1 << 20);
     ASSERT_TRUE(platform::write_all(child->stdin_pipe().get(), "password\n").has_value());
     child->stdin_pipe().reset();
     EXPECT_EQ(platform::read_to_end(child->stdout_pipe().get()).value_or("?"), "password\n");
