@@ -1,5 +1,5 @@
-// The central panel: the whole window below the menu bar, filled with the theme's panel colour,
-// with inner margins by mode.
+// The central panel: the whole window below the menu bar, in the theme's panel colour (the
+// window's clear colour), with inner margins by mode.
 #include <algorithm>
 
 #include "gui/gui.h"
@@ -17,7 +17,7 @@ constexpr Margins installed_margins{9, 9, 9, 24};
 constexpr ImGuiWindowFlags panel_flags =
     ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
     ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoFocusOnAppearing |
-    ImGuiWindowFlags_NoNav;
+    ImGuiWindowFlags_NoNav | ImGuiWindowFlags_NoBackground;  // the runner's clear is its background
 
 }  // namespace
 

@@ -222,7 +222,10 @@ platform::Status run_frames(SDL_Window* window, float desktop_scale, Gui& gui,
         int width = 0, height = 0;
         SDL_GL_GetDrawableSize(window, &width, &height);
         glViewport(0, 0, width, height);
-        glClearColor(12 / 255.0f, 12 / 255.0f, 12 / 255.0f, 1.0f);
+        // The clear paints the panels' background, so the window-sized panel paints none: a
+        // software renderer spends a good part of a frame blending one more layer of the window.
+        const ImVec4 background = ImGui::GetStyle().Colors[ImGuiCol_WindowBg];
+        glClearColor(background.x, background.y, background.z, 1.0f);
         glClear(GL_COLOR_BUFFER_BIT);
         ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
         SDL_GL_SwapWindow(window);
