@@ -77,10 +77,29 @@ TEST_F(OutputLayoutTest, LinesBreakAtFeedsAndWrapBetweenWords) {
     }
 }
 
+// Asserts that `line` wraps as the reference wraps it at widths right around where it stops
+// fitting, where the shortcuts and the float sums of the measuring differ if either is wrong.
+void expect_reference_wrapping(const gui::TextMetrics& metrics, const std::string& line) {
+    float whole = 0.0f;
+    for (const char* s = line.data(); s < line.data() + line.size();) {
+        unsigned c;
+        s += gui::TextMetrics::decode(s, line.data() + line.size(), c);
+        if (c != '\r') whole += metrics.advance(c);
+    }
+    const float widest = static_cast<float>(line.size()) * metrics.widest_printable_ascii();
+    for (float width : {whole, widest, whole / 2, widest / 3, 0.0f, -1.0f}) {
+        for (float near : {std::nextafter(width, -1e9f), width, std::nextafter(width, 1e9f),
+                           width * (1 + 1e-6f)}) {
+            ASSERT_EQ(gui::wrap_length(metrics, line, near),
+                      reference_wrap::wrap_length(metrics, line, near))
+                << "\"" << line << "\" at width " << near << ", scale " << metrics.scale();
+        }
+    }
+}
+
 TEST_F(OutputLayoutTest, WrappingMatchesTheCharacterByCharacterReference) {
-    // Lines of every kind at widths right around where they stop fitting, where the shortcut for
-    // lines that surely fit and the float sums of the measuring differ if either is wrong; in the
-    // monospace font and a proportional one, at scales whose widths do and do not add up exactly.
+    // Lines of every kind, in the monospace font and a proportional one, at scales whose widths do
+    // and do not add up exactly.
     const std::string alphabet[] = {"a",  "W", "i", " ", ".",      ",",  "\"",  "\t",
                                     "\r", "é", "—", "✓", "\u3000", "界", "\x01"};
     std::mt19937 random(11);
@@ -95,22 +114,16 @@ TEST_F(OutputLayoutTest, WrappingMatchesTheCharacterByCharacterReference) {
                 std::string line;
                 const size_t length = std::uniform_int_distribution<size_t>(0, 120)(random);
                 while (line.size() < length) line += alphabet[pick(random) % kinds[n % 3]];
-                float whole = 0.0f;
-                for (const char* s = line.data(); s < line.data() + line.size();) {
-                    unsigned c;
-                    s += gui::TextMetrics::decode(s, line.data() + line.size(), c);
-                    if (c != '\r') whole += at_scale.advance(c);
-                }
-                const float widest =
-                    static_cast<float>(line.size()) * at_scale.widest_printable_ascii();
-                for (float width : {whole, widest, whole / 2, widest / 3, 0.0f, -1.0f}) {
-                    for (float near : {std::nextafter(width, -1e9f), width,
-                                       std::nextafter(width, 1e9f), width * (1 + 1e-6f)}) {
-                        ASSERT_EQ(gui::wrap_length(at_scale, line, near),
-                                  reference_wrap::wrap_length(at_scale, line, near))
-                            << "\"" << line << "\" at width " << near << ", scale " << scale;
-                    }
-                }
+                expect_reference_wrapping(at_scale, line);
+            }
+            // Words around and past the longest run that a monospace font's wrap takes at once,
+            // and a line that turns out not to be printable ASCII only after long words.
+            for (size_t word : {1, 254, 255, 256, 257, 600}) {
+                const std::string words = std::string(word, 'a') + " " + std::string(40, 'W') +
+                                          "." + std::string(word, 'i') + ", ";
+                expect_reference_wrapping(at_scale, words + words);
+                expect_reference_wrapping(at_scale, "  " + words + "\t" + words);
+                expect_reference_wrapping(at_scale, words + "é" + words);
             }
         }
     }
