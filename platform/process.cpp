@@ -37,9 +37,9 @@ std::vector<std::string> child_environment(const Command& command) {
 
 // The capacity asked for a child's output pipe. With the default 64 KiB a child that writes
 // faster than its reader is woken for every page the reader frees, and both pay a context switch
-// for every 4 KiB; with a megabyte it writes on while the reader catches up. Unprivileged
-// processes may ask for up to a megabyte (fs.pipe-max-size); where the kernel refuses, because
-// the user's pipes already hold too much, the pipe keeps its default size.
+// for every 4 KiB; with a megabyte it writes on while the reader catches up. A megabyte is what
+// unprivileged processes may ask for by default; where the kernel refuses (a lower
+// fs.pipe-max-size, or the user's pipes over fs.pipe-user-pages-hard), the pipe keeps its size.
 constexpr int output_pipe_capacity = 1 << 20;
 
 std::vector<char*> pointers(std::vector<std::string>& texts) {

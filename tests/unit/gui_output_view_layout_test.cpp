@@ -78,7 +78,8 @@ TEST_F(OutputLayoutTest, LinesBreakAtFeedsAndWrapBetweenWords) {
 }
 
 // Asserts that `line` wraps as the reference wraps it at widths right around where it stops
-// fitting, where the shortcuts and the float sums of the measuring differ if either is wrong.
+// fitting, where the shortcut for lines that surely fit and the float sums of the measuring
+// differ if either is wrong.
 void expect_reference_wrapping(const gui::TextMetrics& metrics, const std::string& line) {
     float whole = 0.0f;
     for (const char* s = line.data(); s < line.data() + line.size();) {
@@ -116,9 +117,9 @@ TEST_F(OutputLayoutTest, WrappingMatchesTheCharacterByCharacterReference) {
                 while (line.size() < length) line += alphabet[pick(random) % kinds[n % 3]];
                 expect_reference_wrapping(at_scale, line);
             }
-            // Words around and past the longest run that a monospace font's wrap takes at once,
-            // and a line that turns out not to be printable ASCII only after long words.
-            for (size_t word : {1, 254, 255, 256, 257, 600}) {
+            // Words shorter than a line, about as long and longer, after blanks or a tab, and a
+            // character that is not ASCII only after long words.
+            for (size_t word : {1, 40, 80, 120, 300, 600}) {
                 const std::string words = std::string(word, 'a') + " " + std::string(40, 'W') +
                                           "." + std::string(word, 'i') + ", ";
                 expect_reference_wrapping(at_scale, words + words);
