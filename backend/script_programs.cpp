@@ -8,7 +8,6 @@
 namespace backend {
 namespace {
 
-constexpr std::string_view privileged_managers[] = {"pacman", "apt", "dnf", "snap"};
 constexpr std::string_view names_looked_up[] = {"pacman",  "apt",  "dnf", "snap",
                                                 "flatpak", "sudo", "bash"};
 
@@ -46,7 +45,7 @@ platform::Status check_script_programs() {
 }
 
 bool script_finds_privileged_manager() {
-    for (std::string_view name : privileged_managers)
+    for (std::string_view name : privileged_manager_names)
         if (script_program(name)) return true;
     return false;
 }

@@ -12,6 +12,9 @@ namespace backend {
 inline constexpr std::string_view script_search_path =
     "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin";
 
+// The managers the update script runs as root.
+inline constexpr std::string_view privileged_manager_names[] = {"pacman", "apt", "dnf", "snap"};
+
 // The first file called `name` along script_search_path that is not a directory and has an
 // execute bit: what the script's `command -v` finds as the user, or what root finds when the
 // privileged part runs the name (root may run a file that the user may not). Nothing when there

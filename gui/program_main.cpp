@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "gui/window.h"
+#include "platform/terminal.h"
 #include "platform/undumpable.h"
 
 namespace gui {
@@ -15,6 +16,8 @@ int program_main(bool setup) {
         std::fprintf(stderr, "Error: %s\n", protected_memory.error().c_str());
         return 1;
     }
+    // Nothing started from here shares root rights with the terminal the window was started from.
+    platform::leave_controlling_terminal();
     // Writing the password to a child that already closed its input must fail with EPIPE, not
     // end the program.
     signal(SIGPIPE, SIG_IGN);

@@ -3,7 +3,8 @@
 #
 #   make-payload.sh APPDIR IMAGE
 #
-# The image holds the installed-mode AppDir: usr/bin/solvane-gui and usr/bin/solvane from APPDIR,
+# The image holds the installed-mode AppDir: usr/bin/solvane-gui, usr/bin/solvane and
+# usr/bin/solvane-askpass (sudo's askpass for the window) from APPDIR,
 # scripts/detect-package-managers.sh, the stub's lock taker (usr/lib/solvane/take-lock) as
 # .take-lock, and in usr/lib the shared libraries those programs need that a base desktop system
 # does not provide, found through an $ORIGIN-relative run path. makeself packs
@@ -30,12 +31,14 @@ base_libraries=(
 tree=$(mktemp -d)
 trap 'rm -rf -- "$tree"' EXIT
 
-install -Dm755 "$appdir/usr/bin/solvane-gui" "$tree/usr/bin/solvane-gui"
-install -Dm755 "$appdir/usr/bin/solvane" "$tree/usr/bin/solvane"
+programs=("$tree/usr/bin/solvane-gui" "$tree/usr/bin/solvane" "$tree/usr/bin/solvane-askpass")
+for program in "${programs[@]}"; do
+    install -Dm755 "$appdir/usr/bin/${program##*/}" "$program"
+done
 install -Dm755 "$appdir/scripts/detect-package-managers.sh" "$tree/scripts/detect-package-managers.sh"
 mkdir -p "$tree/usr/lib"
 install -Dm755 "$appdir/usr/lib/solvane/take-lock" "$tree/.take-lock"
-strip --strip-all "$tree/usr/bin/solvane-gui" "$tree/usr/bin/solvane" "$tree/.take-lock"
+strip --strip-all "${programs[@]}" "$tree/.take-lock"
 
 # Where the system's loader finds each library the programs need, directly or through another.
 declare -A library_path
@@ -46,7 +49,7 @@ while read -r name arrow path _; do
         exit 1
     fi
     library_path[$name]=$path
-done < <(ldd "$tree/usr/bin/solvane-gui" "$tree/usr/bin/solvane" 2>/dev/null)
+done < <(ldd "${programs[@]}" 2>/dev/null)
 
 is_base_library() {
     local base
@@ -71,7 +74,7 @@ bundle_needs_of() {
     done
 }
 
-for program in "$tree/usr/bin/solvane-gui" "$tree/usr/bin/solvane"; do
+for program in "${programs[@]}"; do
     bundle_needs_of "$program"
     # A statically linked program loads nothing, and relocates itself with the dynamic section
     # that a new run path would rewrite.

@@ -30,6 +30,8 @@ void close_all_but(const int* kept, int count) {
 
 // The keeper, in the forked child of a threaded process: system calls only, no allocation.
 [[noreturn]] void keep(int lifeline, const int* pipes, int count) {
+    // Out of the window's process group, which a terminal's Ctrl+C or hang-up signals.
+    (void)::setpgid(0, 0);
     int kept[most_pipes + 1];
     std::copy(pipes, pipes + count, kept);
     kept[count] = lifeline;

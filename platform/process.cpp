@@ -151,7 +151,13 @@ Result<Child> spawn(const Command& command) {
     sigemptyset(&no_signals);
     posix_spawnattr_setsigdefault(&setup.attributes, &all_signals);
     posix_spawnattr_setsigmask(&setup.attributes, &no_signals);
-    posix_spawnattr_setflags(&setup.attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    // A process group of its own: the signals of a terminal (Ctrl+C, a closed window) go to its
+    // foreground group, so they reach none of the children, a root transaction among them. Not a
+    // session of its own: sudo keys the credentials a fingerprint touch caches to the parent and
+    // the session, and the operation's sudo must find those the touch's sudo left.
+    posix_spawnattr_setpgroup(&setup.attributes, 0);
+    posix_spawnattr_setflags(
+        &setup.attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
 
     std::vector<std::string> argv_texts{command.program};
     argv_texts.insert(argv_texts.end(), command.args.begin(), command.args.end());

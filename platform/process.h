@@ -72,8 +72,9 @@ class Child {
     Fd stdin_, stdout_, stderr_;
 };
 
-// Starts the command with default signal dispositions, an empty signal mask and every descriptor
-// above 2 closed. The error is the OS text for a program that cannot be started.
+// Starts the command in a new process group with default signal dispositions, an empty signal
+// mask and every descriptor above 2 closed. The error is the OS text for a program that cannot be
+// started.
 Result<Child> spawn(const Command& command);
 
 struct CollectedOutput {

@@ -150,12 +150,14 @@ Outcome install(platform::WipingText password, bool fingerprint, const EventSend
     if (auto written = write_new_file(staged_launcher, desktop_entry()); !written)
         return platform::fail(written.error());
 
-    if (auto ran = run_root_script(install_script,
-                                   {staged_payload, std::string(installed_image_path), staged_icon,
-                                    std::string(installed_icon_path), staged_launcher,
-                                    std::string(installed_launcher_path)},
-                                   std::move(password), fingerprint, events);
-        !ran)
+    constexpr std::string_view tools[] = {"install", "mv"};
+    RootScript copy_into_place{
+        install_script,
+        tools,
+        "orvik-gui",
+        {staged_payload, std::string(installed_image_path), staged_icon,
+         std::string(installed_icon_path), staged_launcher, std::string(installed_launcher_path)}};
+    if (auto ran = run_as_root(copy_into_place, std::move(password), fingerprint, events); !ran)
         return platform::fail(ran.error());
 
     return launch_installed_image();

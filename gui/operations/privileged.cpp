@@ -1,34 +1,36 @@
 #include "gui/operations/privileged.h"
 
+#include <optional>
 #include <utility>
+
+#include "backend/root_trust.h"
+#include "backend/script_programs.h"
 
 namespace operations {
 
-platform::Result<Rights> obtain_rights(const RootPrograms& programs,
-                                       const platform::WipingText& password, bool fingerprint,
-                                       const EventSender& events) {
-    if (fingerprint) return Rights::Cached;
-    forget_credentials(programs.sudo);
-    if (auto validated = validate_password(programs.sudo, password, events); !validated)
-        return platform::fail(validated.error());
-    return credentials_cached(programs.sudo) ? Rights::Cached : Rights::PasswordEachRun;
-}
-
-platform::Status run_root_script(std::string_view script, const std::vector<std::string>& arguments,
-                                 platform::WipingText password, bool fingerprint,
-                                 const EventSender& events) {
-    // A missing bash or sudo fails before the password is used.
+platform::Result<RootPrograms> check_root_programs(std::span<const std::string_view> runs) {
     auto programs = find_root_programs();
     if (!programs) return platform::fail(programs.error());
+    if (auto trusted = backend::check_root_names(runs, backend::script_search_path); !trusted)
+        return platform::fail(trusted.error());
+    return programs;
+}
 
-    CredentialsScope forget(programs->sudo);
-    auto rights = obtain_rights(*programs, password, fingerprint, events);
-    if (!rights) return platform::fail(rights.error());
-    const bool cached = *rights == Rights::Cached;
-    if (cached) password = platform::WipingText();
-    platform::Command command = sudo_command(*programs, script, cached);
-    for (const auto& argument : arguments) command.arg(argument);
-    return stream(std::move(command), std::move(password), events);
+platform::Status run_as_root(const RootScript& script, platform::WipingText password,
+                             bool fingerprint, const EventSender& events) {
+    // Nothing is started, and the password is not used, before everything is found and trusted.
+    auto programs = check_root_programs(script.runs);
+    if (!programs) return platform::fail(programs.error());
+    platform::Command command = sudo_command(*programs, script.text, script.name, fingerprint);
+    for (const auto& argument : script.arguments) command.arg(argument);
+
+    // A touch cached credentials for this process: they must not outlive the script.
+    std::optional<CredentialsScope> forget;
+    if (fingerprint) {
+        forget.emplace(programs->sudo);
+        password = platform::WipingText();
+    }
+    return stream_as_root(std::move(command), std::move(password), events);
 }
 
 }  // namespace operations

@@ -1,7 +1,9 @@
 #pragma once
-// Privileged runs after the user authorized. The typed password reaches only a sudo that reads it
-// to authenticate and runs nothing: it is proven first, and the work then runs on the credentials
-// sudo cached, so no program started as root can find the password on its standard input.
+// Fixed scripts run as root after the user authorized. Everything a script would run as root is
+// checked before anything starts; a typed password reaches only sudo's own question (through the
+// askpass), and after a fingerprint touch the script runs on the credentials the touch cached,
+// which are forgotten again as soon as it ends.
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -14,24 +16,23 @@
 
 namespace operations {
 
-enum class Rights {
-    // sudo holds credentials for this process (a touch, a proven password, or a policy that
-    // needs none): the work runs through `sudo -n` and the password is not needed any more.
-    Cached,
-    // sudo caches nothing (for example timestamp_timeout=0) but did ask for the password: it goes
-    // once more to the one sudo of the work, which is proven to read it.
-    PasswordEachRun,
+struct RootScript {
+    std::string_view text;
+    std::span<const std::string_view> runs;  // the programs the text starts by name
+    std::string_view name;                   // "$0"
+    std::vector<std::string> arguments;      // "$1"...
 };
 
-// After a touch: Cached. After a typed password: forgets older credentials (so a wrong password
-// is never let through on them), proves the password with its output streamed (a wrong one fails
-// with sudo's complaint and the "Process failed" text), then asks sudo whether it cached it.
-platform::Result<Rights> obtain_rights(const RootPrograms& programs,
-                                       const platform::WipingText& password, bool fingerprint,
-                                       const EventSender& events);
+// The root programs, once they and the programs `runs` names may run as root; otherwise the first
+// missing program's or the first refusal's text.
+platform::Result<RootPrograms> check_root_programs(std::span<const std::string_view> runs);
 
-// Forgets this process's cached credentials when it ends, so that every operation is authorized
-// afresh and nothing the window starts later inherits root rights.
+// Checks the script's programs, then runs it through sudo with its output streamed. Failure texts
+// are those of check_root_programs() and stream().
+platform::Status run_as_root(const RootScript& script, platform::WipingText password,
+                             bool fingerprint, const EventSender& events);
+
+// Forgets this process's cached credentials when it ends.
 class CredentialsScope {
   public:
     explicit CredentialsScope(std::string sudo) : sudo_(std::move(sudo)) {}
@@ -42,11 +43,5 @@ class CredentialsScope {
   private:
     std::string sudo_;
 };
-
-// A fixed root script through sudo with `arguments` as "$1"..., its output streamed; the password
-// is used as obtain_rights() decides. Failure texts are those of stream() and sudo().
-platform::Status run_root_script(std::string_view script, const std::vector<std::string>& arguments,
-                                 platform::WipingText password, bool fingerprint,
-                                 const EventSender& events);
 
 }  // namespace operations

@@ -5,13 +5,15 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <initializer_list>
 #include <string>
 #include <system_error>
 #include <thread>
 #include <utility>
 
+#include "backend/root_trust.h"
+#include "backend/script_programs.h"
 #include "backend/trust.h"
+#include "gui/operations/askpass.h"
 #include "gui/operations/work.h"
 #include "platform/drain_after_exit.h"
 #include "platform/os_error.h"
@@ -19,6 +21,15 @@
 
 namespace operations {
 namespace {
+
+// Answers for apt, dpkg and debconf in every root script, which would otherwise stop at a question
+// nobody can see and leave a package half-configured: a configuration file the user changed keeps
+// the user's version (the package's new one lands beside it as .dpkg-dist); dpkg's own default
+// forces stay on.
+constexpr const char* unattended_package_settings[] = {
+    "DEBIAN_FRONTEND=noninteractive",
+    "DPKG_FORCE=security-mac,downgrade,confdef,confold",
+};
 
 constexpr size_t reader_buffer_size = 4096;
 // A valid piece at least this long is handed over in the buffer it was read into; a shorter one
@@ -89,30 +100,19 @@ int write_password_line(int fd, std::string_view password) {
     return 0;
 }
 
-// What happens to the standard input of a streamed child once the password is written.
-enum class UnreadPassword {
-    Fails,       // a child that closed its input before reading is a failure to send
-    IsExpected,  // a sudo whose policy needs no password exits without reading: not a failure
-};
-
-// stream() with the password borrowed: `written` runs right after the password was written (or
-// was not, on failure), before the child is waited for.
-template <class AfterWriting>
-platform::Status run_streamed(platform::Command command, std::string_view password,
-                              UnreadPassword unread, AfterWriting written,
-                              const EventSender& events) {
+// Starts `command` with every stream piped and its output streamed, then hands the child to
+// `feed` (which closes its standard input and gives it what it needs, or fails with a text), and
+// waits for the child and both readers.
+template <class Feed>
+platform::Status run_streamed(platform::Command command, Feed feed, const EventSender& events) {
     command.streams(platform::Stdio::Pipe, platform::Stdio::Pipe, platform::Stdio::Pipe);
     auto child = platform::spawn(command);
-    if (!child) {
-        written();
-        return platform::fail("Cannot start process: " + child.error());
-    }
+    if (!child) return platform::fail("Cannot start process: " + child.error());
 
     // Declared after the child, so gone before it: the keeper ends with the pipes' end of file.
     auto keeper =
         platform::DrainAfterExit::start({child->stdout_pipe().get(), child->stderr_pipe().get()});
     if (!keeper) {
-        written();
         kill_and_reap(*child);
         return platform::fail("Cannot start process: " + keeper.error());
     }
@@ -123,24 +123,17 @@ platform::Status run_streamed(platform::Command command, std::string_view passwo
         output_reader = std::thread(read_pieces, std::move(child->stdout_pipe()), events);
         error_reader = std::thread(read_pieces, std::move(child->stderr_pipe()), events);
     } catch (const std::system_error& error) {
-        written();
         child->stdin_pipe().reset();
         kill_and_reap(*child);
         join(output_reader);
         return platform::fail(std::string("Cannot read process output: ") + error.what());
     }
 
-    int write_error =
-        password.empty() ? 0 : write_password_line(child->stdin_pipe().get(), password);
-    child->stdin_pipe().reset();
-    written();
-    if (write_error == EPIPE && unread == UnreadPassword::IsExpected) write_error = 0;
-
-    if (write_error != 0) {
+    if (platform::Status fed = feed(*child); !fed) {
         kill_and_reap(*child);
         join(output_reader);
         join(error_reader);
-        return platform::fail("Cannot send authorization: " + platform::os_error_text(write_error));
+        return fed;
     }
 
     auto status = child->wait();
@@ -152,72 +145,87 @@ platform::Status run_streamed(platform::Command command, std::string_view passwo
                           "). Check the output above.");
 }
 
-// sudo [-k -S -p "" | -n] -- <bash> -c <script> <zero>
-platform::Command sudo_bash(const RootPrograms& programs, std::string_view script,
-                            std::string_view zero, bool non_interactive) {
-    platform::Command command(programs.sudo);
-    if (non_interactive) {
-        command.arg("-n").arg("--");
-    } else {
-        command.arg("-k").arg("-S").arg("-p").arg("").arg("--");
-    }
-    command.arg(programs.bash).arg("-c").arg(std::string(script)).arg(std::string(zero));
-    return command;
-}
-
-// `sudo` with `options`, every stream on the null device; whether it exited with 0.
-bool quiet_sudo(const std::string& sudo, std::initializer_list<const char*> options) {
-    platform::Command command(sudo);
-    for (const char* option : options) command.arg(option);
-    command.streams(platform::Stdio::Null, platform::Stdio::Null, platform::Stdio::Null);
-    auto child = platform::spawn(command);
-    if (!child) return false;
-    auto status = child->wait();
-    return status && platform::exited_successfully(*status);
+platform::Status send_failed(int error) {
+    return platform::fail("Cannot send authorization: " + platform::os_error_text(error));
 }
 
 }  // namespace
 
 platform::Result<RootPrograms> find_root_programs() {
-    auto bash = backend::trusted_system_program("bash");
-    if (!bash) return platform::fail(program_not_found("bash"));
-    auto sudo_path = backend::trusted_system_program("sudo");
-    if (!sudo_path) return platform::fail(program_not_found("sudo"));
-    return RootPrograms{std::move(*bash), std::move(*sudo_path)};
+    RootPrograms programs;
+    for (auto [name, path] : {std::pair{"bash", &programs.bash}, std::pair{"sudo", &programs.sudo},
+                              std::pair{"env", &programs.env}}) {
+        auto found = backend::trusted_system_program(name);
+        if (!found) return platform::fail(program_not_found(name));
+        if (auto trusted = backend::check_root_executable(*found); !trusted)
+            return platform::fail(trusted.error());
+        *path = std::move(*found);
+    }
+    return programs;
+}
+
+platform::Command sudo_command(const RootPrograms& programs, std::string_view script,
+                               std::string_view zero, bool non_interactive) {
+    platform::Command command(programs.sudo);
+    if (non_interactive) {
+        command.arg("-n").arg("--");
+    } else {
+        command.arg("-A").arg("-k").arg("-p").arg("").arg("--");
+    }
+    // The search path the root programs were checked along, whatever sudo keeps or sets.
+    command.arg(programs.env).arg("PATH=" + std::string(backend::script_search_path));
+    for (const char* setting : unattended_package_settings) command.arg(setting);
+    command.arg(programs.bash).arg("-c").arg(std::string(script)).arg(std::string(zero));
+    return command;
 }
 
 platform::Result<platform::Command> sudo(std::string_view script, bool non_interactive) {
     auto programs = find_root_programs();
     if (!programs) return platform::fail(programs.error());
-    return sudo_command(*programs, script, non_interactive);
-}
-
-platform::Command sudo_command(const RootPrograms& programs, std::string_view script,
-                               bool non_interactive) {
-    return sudo_bash(programs, script, "orvik-gui", non_interactive);
+    return sudo_command(*programs, script, "orvik-gui", non_interactive);
 }
 
 platform::Status stream(platform::Command command, platform::WipingText password,
                         const EventSender& events) {
     return run_streamed(
-        std::move(command), password.view(), UnreadPassword::Fails,
-        [&password] { password = platform::WipingText(); }, events);
+        std::move(command),
+        [&password](platform::Child& child) -> platform::Status {
+            int error = password.empty()
+                            ? 0
+                            : write_password_line(child.stdin_pipe().get(), password.view());
+            child.stdin_pipe().reset();
+            password = platform::WipingText();
+            if (error != 0) return send_failed(error);
+            return {};
+        },
+        events);
 }
 
-platform::Status validate_password(const std::string& sudo, const platform::WipingText& password,
-                                   const EventSender& events) {
-    platform::Command command(sudo);
-    command.arg("-S").arg("-p").arg("").arg("-v");
+platform::Status stream_as_root(platform::Command command, platform::WipingText password,
+                                const EventSender& events) {
+    if (password.empty()) return stream(std::move(command), std::move(password), events);
+    auto askpass = askpass_program();
+    if (!askpass) return platform::fail(askpass.error());
+    auto listener = AskpassListener::open();
+    if (!listener) return platform::fail("Cannot start process: " + listener.error());
+    listener->wire(command, *askpass);
     return run_streamed(
-        std::move(command), password.view(), UnreadPassword::IsExpected, [] {}, events);
+        std::move(command),
+        [&](platform::Child& child) -> platform::Status {
+            child.stdin_pipe().reset();
+            auto served = listener->serve(child.pid(), password);
+            if (!served) return platform::fail("Cannot send authorization: " + served.error());
+            return {};
+        },
+        events);
 }
 
-platform::Command privileged_update_command(const RootPrograms& programs, std::string_view script) {
-    return sudo_bash(programs, script, "orvik-update", true).arg("--privileged-only");
+void forget_credentials(const std::string& sudo) {
+    platform::Command command(sudo);
+    command.arg("-k");
+    command.streams(platform::Stdio::Null, platform::Stdio::Null, platform::Stdio::Null);
+    auto child = platform::spawn(command);
+    if (child) (void)child->wait();
 }
-
-bool credentials_cached(const std::string& sudo) { return quiet_sudo(sudo, {"-n", "-v"}); }
-
-void forget_credentials(const std::string& sudo) { (void)quiet_sudo(sudo, {"-k"}); }
 
 }  // namespace operations

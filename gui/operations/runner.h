@@ -1,6 +1,5 @@
 #pragma once
-// Running commands while the window watches, and every sudo command line the operations use:
-// fixed root scripts, proving a typed password, confirming and forgetting cached credentials.
+// Running commands while the window watches, and every sudo command line the operations use.
 #include <string>
 #include <string_view>
 
@@ -11,19 +10,24 @@
 
 namespace operations {
 
-// The trusted bash and sudo, looked up once for an operation.
+// The programs every root command line starts by path, looked up once for an operation.
 struct RootPrograms {
     std::string bash;
     std::string sudo;
+    std::string env;
 };
 
-// Fails with the program_not_found text of the first one missing (bash, then sudo).
+// Fails with the program_not_found text of the first one missing (bash, then sudo, then env), or
+// with the refusal of the first one that root may not run.
 platform::Result<RootPrograms> find_root_programs();
 
-// sudo [-k -S -p "" | -n] -- <bash> -c <script> orvik-gui; the caller appends "$1"...
-platform::Result<platform::Command> sudo(std::string_view script, bool non_interactive);
+// sudo [-n | -A -k -p ""] -- <env> <root environment> <bash> -c <script> <zero>: the script as
+// root, under the search path its programs were checked along and with apt's and dpkg's questions
+// answered, whatever sudo's own settings say. The caller appends "$1"...
 platform::Command sudo_command(const RootPrograms& programs, std::string_view script,
-                               bool non_interactive);
+                               std::string_view zero, bool non_interactive);
+// sudo_command with the programs looked up and "orvik-gui" as the script's name.
+platform::Result<platform::Command> sudo(std::string_view script, bool non_interactive);
 
 // Starts `command` with all three streams piped, streams stdout and stderr as Output events,
 // writes the password and one line feed (nothing when empty), closes stdin, wipes the password and
@@ -31,21 +35,13 @@ platform::Command sudo_command(const RootPrograms& programs, std::string_view sc
 platform::Status stream(platform::Command command, platform::WipingText password,
                         const EventSender& events);
 
-// sudo -n -- <bash> -c <script> orvik-update --privileged-only: the update script's privileged
-// part on cached credentials, in the caller's working directory.
-platform::Command privileged_update_command(const RootPrograms& programs, std::string_view script);
+// stream() for a command line of sudo(): its standard input is closed at once, and a password is
+// given only to sudo's own question, through the askpass (gui/operations/askpass.h). Without a
+// password (after a touch) sudo runs with -n and nothing is asked.
+platform::Status stream_as_root(platform::Command command, platform::WipingText password,
+                                const EventSender& events);
 
-// `sudo -S -p "" -v` fed the password as stream() feeds it, its output streamed: proves the
-// password to sudo while nothing runs as root, and caches the credentials for this process. The
-// password stays with the caller. A sudo that needs no password leaves it unread, which is fine.
-platform::Status validate_password(const std::string& sudo, const platform::WipingText& password,
-                                   const EventSender& events);
-
-// `sudo -n -v`, quietly: whether sudo holds valid cached credentials for this process, or needs
-// no password at all.
-bool credentials_cached(const std::string& sudo);
-
-// `sudo -k`, quietly: this process's cached credentials are forgotten.
+// `sudo -k`, quietly: the credentials this process cached (a fingerprint touch) are forgotten.
 void forget_credentials(const std::string& sudo);
 
 }  // namespace operations

@@ -16,12 +16,13 @@ constexpr std::string_view uninstall_script =
 }  // namespace
 
 Outcome uninstall(platform::WipingText password, bool fingerprint, const EventSender& events) {
-    if (auto ran = run_root_script(
-            uninstall_script,
-            {std::string(installed_image_path), std::string(installed_launcher_path),
-             std::string(installed_icon_path)},
-            std::move(password), fingerprint, events);
-        !ran)
+    constexpr std::string_view tools[] = {"rm"};
+    RootScript remove{uninstall_script,
+                      tools,
+                      "orvik-gui",
+                      {std::string(installed_image_path), std::string(installed_launcher_path),
+                       std::string(installed_icon_path)}};
+    if (auto ran = run_as_root(remove, std::move(password), fingerprint, events); !ran)
         return platform::fail(ran.error());
     return std::string("Solvane was removed. Your user-local data was preserved.");
 }

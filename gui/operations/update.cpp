@@ -24,6 +24,11 @@ platform::Command script_run(const std::string& bash, const std::string& script,
     return command;
 }
 
+// The script's privileged part, as root runs it.
+RootScript privileged_part(std::string_view script) {
+    return {script, backend::privileged_manager_names, "orvik-update", {"--privileged-only"}};
+}
+
 Outcome streamed(platform::Command command, platform::WipingText password,
                  const EventSender& events) {
     auto result = stream(std::move(command), std::move(password), events);
@@ -46,6 +51,8 @@ Outcome update(platform::WipingText password, const EventSender& events) {
     if (auto trusted = backend::check_script_programs(); !trusted)
         return platform::fail(trusted.error());
     if (privileged) {
+        if (auto trusted = check_root_programs(backend::privileged_manager_names); !trusted)
+            return platform::fail(trusted.error());
         events.send(AuthorizationRequired{});
         return std::string();
     }
@@ -63,32 +70,25 @@ Outcome privileged_update(platform::WipingText password, bool fingerprint,
                           const EventSender& events) {
     auto root = application_root();
     if (!root) return platform::fail(root.error());
-    auto programs = find_root_programs();
-    if (!programs) return platform::fail(programs.error());
-    const std::string& bash = programs->bash;
+    auto bash = backend::trusted_system_program("bash");
+    if (!bash) return platform::fail(program_not_found("bash"));
     auto script = backend::current_update_script();
     if (!script) return platform::fail(script.error());
     if (auto trusted = backend::check_script_programs(); !trusted)
         return platform::fail(trusted.error());
 
-    CredentialsScope forget(programs->sudo);
-    auto rights = obtain_rights(*programs, password, fingerprint, events);
-    if (!rights) return platform::fail(rights.error());
-    if (*rights == Rights::PasswordEachRun) {
-        // The whole script in one run; its own sudo reads the proven password. Where the script
-        // finds no privileged manager it starts no sudo, and nothing may read the password.
-        if (!backend::script_finds_privileged_manager()) password = platform::WipingText();
-        return streamed(script_run(bash, *script, *root), std::move(password), events);
+    // The privileged part as root, then the user part, strictly one after the other. The user part
+    // runs only once the root run and its credentials are gone, with nothing on its input. Where
+    // the script's own search finds no privileged manager there is nothing to run as root, and
+    // nobody is asked.
+    if (backend::script_finds_privileged_manager()) {
+        if (auto ran =
+                run_as_root(privileged_part(*script), std::move(password), fingerprint, events);
+            !ran)
+            return platform::fail(ran.error());
     }
-
-    // On cached credentials: the privileged part through a non-prompting sudo, then the user
-    // part, strictly one after the other.
     password = platform::WipingText();
-    if (auto first =
-            stream(privileged_update_command(*programs, *script), platform::WipingText(), events);
-        !first)
-        return platform::fail(first.error());
-    return streamed(script_run(bash, *script, *root, "--user-only"), platform::WipingText(),
+    return streamed(script_run(*bash, *script, *root, "--user-only"), platform::WipingText(),
                     events);
 }
 

@@ -82,6 +82,7 @@ class AppTree {
         for (std::string dir = bin_; dir != scratch_.path(); dir = *platform::parent_path(dir))
             ::chmod(dir.c_str(), 0755);
         copy(fixtures::test_bin("run_operation"), bin_ + "/run_operation");
+        copy(fixtures::appdir() + "/usr/bin/solvane-askpass", bin_ + "/solvane-askpass");
         std::filesystem::create_directories(scratch_ / "scripts");
         ::chmod((scratch_ / "scripts").c_str(), 0755);
         copy(fixtures::source_dir() + "/scripts/detect-package-managers.sh",

@@ -108,11 +108,11 @@ struct Streamed {
     std::vector<std::string> pieces;
 };
 
-Streamed stream(platform::Command command, std::string_view password) {
+Streamed stream_as_root(platform::Command command, std::string_view password) {
     auto [sender, receiver] = platform::make_channel<operations::Event>();
     Streamed streamed;
     streamed.result =
-        operations::stream(std::move(command), platform::WipingText(password), sender);
+        operations::stream_as_root(std::move(command), platform::WipingText(password), sender);
     while (auto event = receiver.try_recv()) {
         if (auto* output = std::get_if<operations::Output>(&*event)) {
             streamed.output += output->text;
@@ -124,7 +124,7 @@ Streamed stream(platform::Command command, std::string_view password) {
     return streamed;
 }
 
-// --- operations::sudo with operations::stream -----------------------------------------------
+// --- operations::sudo with operations::stream_as_root --------------------------------------------
 
 TEST(OperationsRootSudo, RightPasswordRunsTheScriptAsRootWithItsNameAndArguments) {
     isolated([] {
@@ -135,7 +135,7 @@ TEST(OperationsRootSudo, RightPasswordRunsTheScriptAsRootWithItsNameAndArguments
                 false);
             ASSERT_TRUE(command) << command.error();
             command->arg("one").arg("two words; $(touch /oops)");
-            Streamed run = stream(std::move(*command), user.password);
+            Streamed run = stream_as_root(std::move(*command), user.password);
             EXPECT_TRUE(run.result) << run.result.error() << "\n" << run.output;
             EXPECT_EQ(run.output, "uid=0 zero=orvik-gui args=one|two words; $(touch /oops)|2\n");
         }));
@@ -150,7 +150,7 @@ TEST(OperationsRootSudo, WrongPasswordFailsWithSudosComplaintStreamed) {
             auto command = operations::sudo("echo ran as root", false);
             ASSERT_TRUE(command) << command.error();
             std::string wrong = "wrong-" + user.password;
-            Streamed run = stream(std::move(*command), wrong);
+            Streamed run = stream_as_root(std::move(*command), wrong);
             ASSERT_FALSE(run.result);
             EXPECT_EQ(run.result.error(),
                       "Process failed (exit status: 1). Check the output above.");
@@ -167,7 +167,7 @@ TEST(OperationsRootSudo, NonInteractiveWithoutCachedCredentialsFailsAtOnce) {
         expect_ran_fine(fixtures::run_as(user, [&] {
             auto command = operations::sudo("echo ran as root", true);
             ASSERT_TRUE(command) << command.error();
-            Streamed run = stream(std::move(*command), "");
+            Streamed run = stream_as_root(std::move(*command), "");
             ASSERT_FALSE(run.result);
             EXPECT_EQ(run.result.error(),
                       "Process failed (exit status: 1). Check the output above.");
@@ -184,7 +184,7 @@ TEST(OperationsRootSudo, NonInteractiveRunsWhereSudoNeedsNoPassword) {
             auto command = operations::sudo("echo \"$(id -u) $0 $1\"", true);
             ASSERT_TRUE(command) << command.error();
             command->arg("argument");
-            Streamed run = stream(std::move(*command), "");
+            Streamed run = stream_as_root(std::move(*command), "");
             EXPECT_TRUE(run.result) << run.result.error() << "\n" << run.output;
             EXPECT_EQ(run.output, "0 orvik-gui argument\n");
         }));
@@ -198,7 +198,7 @@ TEST(OperationsRootSudo, ThePasswordIsInNoCommandLineEnvironmentOrOutput) {
         expect_ran_fine(fixtures::run_as(user, [&] {
             auto command = operations::sudo("sleep 2; echo done", false);
             ASSERT_TRUE(command) << command.error();
-            Streamed run = stream(std::move(*command), user.password);
+            Streamed run = stream_as_root(std::move(*command), user.password);
             EXPECT_TRUE(run.result) << run.result.error() << "\n" << run.output;
             EXPECT_EQ(run.output, "done\n");
             for (const auto& piece : run.pieces)

@@ -251,19 +251,23 @@ TEST(PasswordReach, OnePamConversationPerOperation) {
     }
 }
 
-// Credentials proven for one operation are forgotten when it ends: the next operation of the same
-// window must prove its password afresh, and a wrong one fails.
+// One operation's authorization is never the next one's: the password run caches nothing, so
+// the next operation of the same window asks afresh, and a wrong password then fails.
 TEST(PasswordReach, EachOperationIsAuthorizedAfresh) {
     isolated([] {
         auto user = fixtures::add_sudo_user("ALL=(ALL:ALL) ALL");
         expect_ran_fine(fixtures::run_as(user, [&] {
             auto [sender, receiver] = platform::make_channel<operations::Event>();
-            auto first = operations::run_root_script(
-                "true", {}, platform::WipingText(user.password), false, sender);
+            auto first = operations::run_as_root(
+                {"true", {}, "orvik-gui", {}}, platform::WipingText(user.password), false, sender);
             EXPECT_TRUE(first) << first.error();
-            EXPECT_FALSE(operations::credentials_cached(operations::find_root_programs()->sudo));
-            auto second = operations::run_root_script("echo ran as root", {},
-                                                      platform::WipingText("wrong"), false, sender);
+            platform::Command cached("/usr/bin/sudo");
+            cached.arg("-n").arg("-v");
+            cached.streams(platform::Stdio::Null, platform::Stdio::Null, platform::Stdio::Null);
+            EXPECT_FALSE(platform::exited_successfully(*platform::spawn(cached)->wait()))
+                << "credentials left cached";
+            auto second = operations::run_as_root({"echo ran as root", {}, "orvik-gui", {}},
+                                                  platform::WipingText("wrong"), false, sender);
             ASSERT_FALSE(second);
             EXPECT_EQ(second.error(), process_failed);
             std::string output;

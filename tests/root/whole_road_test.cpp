@@ -164,11 +164,9 @@ bool shows_logo(const Screenshot& shot, Box area) {
 class WholeRoad : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (!fixtures::Xvfb::available() || ::access("/usr/bin/setpriv", X_OK) != 0 ||
-            ::access("/usr/bin/setsid", X_OK) != 0) {
-            if (in_ci())
-                FAIL() << "Xvfb, xdotool, xprop, xwd, convert, setpriv or setsid is missing";
-            GTEST_SKIP() << "Xvfb, xdotool, xprop, xwd, convert, setpriv or setsid is missing";
+        if (!fixtures::Xvfb::available() || ::access("/usr/bin/setpriv", X_OK) != 0) {
+            if (in_ci()) FAIL() << "Xvfb, xdotool, xprop, xwd, convert or setpriv is missing";
+            GTEST_SKIP() << "Xvfb, xdotool, xprop, xwd, convert or setpriv is missing";
         }
         // The installed window outlives the setup utility that starts it; as a subreaper this
         // process inherits it and learns how it ended.
@@ -224,16 +222,12 @@ class WholeRoad : public ::testing::Test {
         ASSERT_EQ(::chmod("/usr/local/sbin/pacman", 0755), 0);
     }
 
-    // A window program run as the test user, in a session of its own, with a desktop's
-    // environment.
+    // A window program run as the test user, in a process group of its own (as every child is
+    // started), with a desktop's environment.
     fixtures::WindowProgram start_as_user(const std::string& program) {
         platform::Command command("/usr/bin/setpriv");
         command.args = {"--reuid=" + std::to_string(user_.uid),
-                        "--regid=" + std::to_string(user_.gid),
-                        "--clear-groups",
-                        "--",
-                        "/usr/bin/setsid",
-                        program};
+                        "--regid=" + std::to_string(user_.gid), "--clear-groups", "--", program};
         command.clear_environment = true;
         for (const char* name : {"TSAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
             if (const char* value = getenv(name)) command.env(name, value);

@@ -1,0 +1,119 @@
+#include "gui/operations/askpass.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/uio.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+
+#include "gui/operations/install.h"
+#include "gui/operations/locations.h"
+#include "gui/operations/work.h"
+#include "platform/bounded_file.h"
+#include "platform/fd.h"
+#include "platform/os_error.h"
+#include "platform/paths.h"
+
+namespace operations {
+namespace {
+
+constexpr std::string_view askpass_name = "solvane-askpass";
+
+// The parent of process `pid`, from the fourth field of its stat line (after the name, which is
+// in parentheses and may hold anything).
+std::optional<pid_t> parent_of(pid_t pid) {
+    auto text = platform::read_bounded_file("/proc/" + std::to_string(pid) + "/stat", 4096);
+    if (!text) return std::nullopt;
+    size_t name_end = text->rfind(')');
+    if (name_end == std::string::npos) return std::nullopt;
+    pid_t parent = 0;
+    if (std::sscanf(text->c_str() + name_end + 1, " %*c %d", &parent) != 1) return std::nullopt;
+    return parent;
+}
+
+// Whether the process at the other end of `connection` is one that sudo `sudo_pid` started as
+// this user: its askpass.
+bool asked_by_askpass_of(int connection, pid_t sudo_pid) {
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    if (::getsockopt(connection, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0) return false;
+    if (peer.uid != ::geteuid()) return false;
+    return parent_of(peer.pid) == sudo_pid;
+}
+
+// The password and its line feed in one write from the password's own storage.
+void answer(int connection, const platform::WipingText& password) {
+    char line_feed = '\n';
+    std::string_view text = password.view();
+    iovec parts[2] = {{const_cast<char*>(text.data()), text.size()}, {&line_feed, 1}};
+    while (::writev(connection, parts, 2) < 0 && errno == EINTR) {
+    }
+}
+
+}  // namespace
+
+platform::Result<std::string> askpass_program() {
+    auto directory = executable_directory();
+    if (!directory) return platform::fail(directory.error());
+    std::string path = platform::join_path(*directory, askpass_name);
+    if (::access(path.c_str(), X_OK) != 0) return platform::fail(program_not_found(path));
+    return path;
+}
+
+platform::Result<AskpassListener> AskpassListener::open() {
+    auto folder = platform::TempDir::create(system_temp_directory());
+    if (!folder) return platform::fail(folder.error());
+    std::string path = platform::join_path(folder->path(), "askpass");
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path)
+        return platform::fail("The temporary folder's path is too long for a socket: " + path);
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+
+    platform::Fd socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (!socket.valid()) return platform::fail(platform::last_os_error());
+    if (::bind(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(socket.get(), 4) != 0)
+        return platform::fail(platform::last_os_error());
+    return AskpassListener(std::move(*folder), std::move(path), std::move(socket));
+}
+
+void AskpassListener::wire(platform::Command& sudo, const std::string& askpass) const {
+    sudo.env("SUDO_ASKPASS", askpass).env(askpass_socket_variable, socket_path_);
+}
+
+platform::Status AskpassListener::serve(pid_t sudo_pid, platform::WipingText& password) {
+    platform::Fd sudo_ended(static_cast<int>(::syscall(SYS_pidfd_open, sudo_pid, 0)));
+    if (!sudo_ended.valid()) {
+        password = platform::WipingText();
+        return platform::fail(platform::last_os_error());
+    }
+    pollfd watched[2] = {{socket_.get(), POLLIN, 0}, {sudo_ended.get(), POLLIN, 0}};
+    while (!password.empty()) {
+        if (::poll(watched, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            int error = errno;
+            password = platform::WipingText();
+            return platform::fail(platform::os_error_text(error));
+        }
+        if (watched[1].revents != 0) break;
+        platform::Fd connection(::accept4(socket_.get(), nullptr, nullptr, SOCK_CLOEXEC));
+        if (!connection.valid()) continue;
+        if (!asked_by_askpass_of(connection.get(), sudo_pid)) continue;
+        answer(connection.get(), password);
+        password = platform::WipingText();
+    }
+    password = platform::WipingText();
+    // Later questions find nobody listening: the askpass gets no password and sudo gives up.
+    socket_.reset();
+    return {};
+}
+
+}  // namespace operations

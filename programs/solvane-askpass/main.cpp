@@ -1,0 +1,61 @@
+// sudo's askpass for the window. sudo starts it, as the user, when its authentication asks for a
+// password; it asks the window over the socket that SOLVANE_ASKPASS_SOCKET names and prints the
+// line it gets back for sudo, which reads it from our standard output. The window answers only
+// the askpass of the sudo it started, and only once. Exits 1 with nothing printed when the
+// window gives no answer, which makes sudo give up.
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/fd.h"
+#include "platform/undumpable.h"
+#include "platform/wiping_text.h"
+
+namespace {
+
+// sudo takes no longer password than this.
+constexpr size_t longest_answer = 1024;
+
+platform::Fd connect_to(const char* path) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (std::strlen(path) >= sizeof address.sun_path) return platform::Fd();
+    std::strcpy(address.sun_path, path);
+    platform::Fd socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!socket.valid()) return socket;
+    if (::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+        return platform::Fd();
+    return socket;
+}
+
+// Everything the window sends, up to its end, in storage that is wiped; empty on any failure.
+platform::WipingText read_answer(int socket) {
+    platform::WipingText answer;
+    answer.reserve(longest_answer);
+    for (;;) {
+        size_t room = answer.capacity() - answer.size();
+        if (room == 0) return platform::WipingText();
+        ssize_t got = ::read(socket, answer.data() + answer.size(), room);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return platform::WipingText();
+        if (got == 0) return answer;
+        answer.set_size(answer.size() + static_cast<size_t>(got));
+    }
+}
+
+}  // namespace
+
+int main() {
+    (void)platform::make_undumpable();
+    const char* path = std::getenv("SOLVANE_ASKPASS_SOCKET");
+    if (path == nullptr) return 1;
+    platform::Fd socket = connect_to(path);
+    if (!socket.valid()) return 1;
+    platform::WipingText answer = read_answer(socket.get());
+    if (answer.empty() || answer.view().back() != '\n') return 1;
+    return platform::write_all(STDOUT_FILENO, answer.view()) ? 0 : 1;
+}
