@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "gui/clipboard.h"
 #include "gui/font_texture.h"
 #include "gui/fonts.h"
 #include "gui/frame.h"
@@ -171,7 +172,7 @@ void apply_desktop_scale(float scale) {
 }
 
 platform::Status run_frames(SDL_Window* window, float desktop_scale, Gui& gui,
-                            Uint32 termination_event) {
+                            WipingClipboard& clipboard, Uint32 termination_event) {
     InputGatherer gatherer(termination_event);
     FrameSettling settling;
     int frames_to_draw = frames_after_input;
@@ -217,6 +218,7 @@ platform::Status run_frames(SDL_Window* window, float desktop_scale, Gui& gui,
         ImGui::NewFrame();
         WindowCommands commands;
         gui.update(input, commands);
+        clipboard.forget();
         ImGui::Render();
 
         int width = 0, height = 0;
@@ -323,6 +325,8 @@ platform::Status run(bool setup) {
         return platform::fail("Cannot attach to the window");
     enable_keyboard_navigation(io);
     ScopeExit shutdown_sdl_backend([] { ImGui_ImplSDL2_Shutdown(); });
+    WipingClipboard clipboard;
+    clipboard.install(io, window);
     if (!ImGui_ImplOpenGL3_Init("#version 130"))
         return platform::fail("Cannot set up OpenGL drawing");
     ScopeExit shutdown_gl_backend([] { ImGui_ImplOpenGL3_Shutdown(); });
@@ -345,7 +349,7 @@ platform::Status run(bool setup) {
 
     Gui gui(setup, reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(logo_texture)),
             std::move(theme));
-    return run_frames(window, desktop_scale, gui, termination_event);
+    return run_frames(window, desktop_scale, gui, clipboard, termination_event);
 }
 
 }  // namespace gui

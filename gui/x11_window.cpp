@@ -64,6 +64,11 @@ float x11_desktop_scale(SDL_Window* window) {
     return dpi > 96.0f ? dpi / 96.0f : 1.0f;
 }
 
+unsigned long x11_window_id(SDL_Window* window) {
+    ::Window x11_window = 0;
+    return x11_display(window, &x11_window) ? x11_window : 0;
+}
+
 float likely_desktop_scale() { return static_cast<float>(std::max(1, gdk_scale())); }
 
 }  // namespace gui

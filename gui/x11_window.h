@@ -14,6 +14,9 @@ void leave_placement_to_window_manager(SDL_Window* window);
 // otherwise the Xft.dpi resource over 96; 1 when neither says more, and on Wayland.
 float x11_desktop_scale(SDL_Window* window);
 
+// The X11 window behind `window`; 0 on Wayland.
+unsigned long x11_window_id(SDL_Window* window);
+
 // GDK_SCALE when it is set to a whole number of at least 1, otherwise 1: the scale the window will
 // most likely have, known before there is a window.
 float likely_desktop_scale();

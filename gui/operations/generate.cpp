@@ -5,6 +5,7 @@
 
 #include "gui/operations/locations.h"
 #include "platform/os_error.h"
+#include "platform/own_folders.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/temp.h"
@@ -19,17 +20,18 @@ platform::Result<std::string> generate() {
     auto root = application_root();
     if (!root) return platform::fail(root.error());
 
-    auto script_file = update_script_file();
-    if (!script_file) return platform::fail(script_file.error());
-    const std::string& final_file = *script_file;
-    auto parent = platform::parent_path(final_file);
-    if (!parent) return platform::fail("Invalid script output path");
-    if (auto created = platform::create_directories(*parent, 0777); !created)
+    auto data = data_directory();
+    if (!data) return platform::fail(data.error());
+    // The script is written only into folders of the user's own: a folder or symbolic link of
+    // another user on the way could send it anywhere the user can write.
+    if (auto created = platform::create_own_folders(*data, update_script_folder); !created)
         return platform::fail(created.error());
+    const std::string folder = platform::join_path(*data, update_script_folder);
+    const std::string final_file = platform::join_path(folder, update_script_name);
 
     // Deviation: the generation directory has mode 0700 (platform::TempDir), not 0777 less the
     // umask. It is removed with its contents on every return below.
-    auto generation = platform::TempDir::create(*parent);
+    auto generation = platform::TempDir::create(folder);
     if (!generation) return platform::fail(generation.error());
     std::string output = platform::join_path(generation->path(), "update.sh");
 

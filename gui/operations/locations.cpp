@@ -48,10 +48,13 @@ platform::Result<std::string> xdg_path(const char* variable, std::string_view fa
     return platform::join_path(*home, fallback);
 }
 
+platform::Result<std::string> data_directory() { return xdg_path("XDG_DATA_HOME", ".local/share"); }
+
 platform::Result<std::string> update_script_file() {
-    auto data = xdg_path("XDG_DATA_HOME", ".local/share");
+    auto data = data_directory();
     if (!data) return platform::fail(data.error());
-    return platform::join_path(*data, "solvane/update-script-output.sh");
+    return platform::join_path(platform::join_path(*data, update_script_folder),
+                               update_script_name);
 }
 
 }  // namespace operations

@@ -29,6 +29,13 @@ platform::Result<std::string> home_directory();
 // $variable when it is an absolute path, else home_directory() joined with `fallback`.
 platform::Result<std::string> xdg_path(const char* variable, std::string_view fallback);
 
+// The user's data directory: xdg_path("XDG_DATA_HOME", ".local/share").
+platform::Result<std::string> data_directory();
+
+// The update script's folder inside the data directory, and its file name there.
+inline constexpr std::string_view update_script_folder = "solvane";
+inline constexpr std::string_view update_script_name = "update-script-output.sh";
+
 // The user's data directory joined with "solvane/update-script-output.sh".
 platform::Result<std::string> update_script_file();
 

@@ -1,6 +1,7 @@
 // The authorization dialog in the real window under a private Xvfb: a password typed with
-// xdotool reaches the field through the runner's own input path, and once the dialog is cancelled
-// no copy of it is left anywhere in the program's memory (SDL's and Xlib's included).
+// xdotool, or pasted with Ctrl+V from a clipboard owner as a password manager pastes it, reaches
+// the field through the runner's own input path, and once the dialog is cancelled no copy of it is
+// left anywhere in the program's memory (SDL's and Xlib's included).
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -11,6 +12,7 @@
 
 #include "platform/process.h"
 #include "platform/temp.h"
+#include "tests/fixtures/clipboard_owner.h"
 #include "tests/fixtures/memory_scan.h"
 #include "tests/fixtures/paths.h"
 #include "tests/fixtures/xvfb.h"
@@ -20,7 +22,9 @@ namespace {
 using fixtures::eventually;
 using fixtures::Rgb;
 
-class AuthorizationWindow : public ::testing::Test {
+enum class Entry { Typed, Pasted };
+
+class AuthorizationWindow : public ::testing::TestWithParam<Entry> {
   protected:
     void SetUp() override {
         SOLVANE_START_XVFB(xvfb_);
@@ -55,7 +59,7 @@ class AuthorizationWindow : public ::testing::Test {
     std::string window_;
 };
 
-TEST_F(AuthorizationWindow, TypedPasswordReachesTheFieldAndLeavesNoCopyAfterCancel) {
+TEST_P(AuthorizationWindow, PasswordReachesTheFieldAndLeavesNoCopyAfterCancel) {
     const Rgb light{245, 245, 245};
     auto drawn = eventually([&] { return corner() == light; }, *app_);
     ASSERT_TRUE(drawn) << "the window was never drawn: " << drawn.error();
@@ -75,7 +79,13 @@ TEST_F(AuthorizationWindow, TypedPasswordReachesTheFieldAndLeavesNoCopyAfterCanc
     // The field has keyboard focus from the start; the keys go to the window under the pointer.
     const fixtures::SecretText password(24);
     fixtures::MemoryScan scan(password);
-    xdotool({"type", "--delay", "30", password.reveal()});
+    std::optional<fixtures::ClipboardOwner> clipboard;
+    if (GetParam() == Entry::Typed) {
+        xdotool({"type", "--delay", "30", password.reveal()});
+    } else {
+        clipboard.emplace(xvfb_.display(), password.reveal());
+        xdotool({"key", "ctrl+v"});
+    }
     // The password is in the program: as typed (UTF-8) and in the field's edit buffer (UTF-16).
     std::vector<fixtures::MemoryHit> typed;
     auto reached = eventually(
@@ -85,8 +95,7 @@ TEST_F(AuthorizationWindow, TypedPasswordReachesTheFieldAndLeavesNoCopyAfterCanc
                    std::ranges::any_of(typed, [](auto& hit) { return hit.utf16; });
         },
         *app_);
-    EXPECT_TRUE(reached) << "the typed password did not reach the field (" << reached.error()
-                         << "):\n"
+    EXPECT_TRUE(reached) << "the password did not reach the field (" << reached.error() << "):\n"
                          << fixtures::describe(typed);
 
     xdotool({"key", "Escape"});
@@ -100,5 +109,10 @@ TEST_F(AuthorizationWindow, TypedPasswordReachesTheFieldAndLeavesNoCopyAfterCanc
     ASSERT_TRUE(status) << "the window did not close; " << app_->state();
     EXPECT_TRUE(platform::exited_successfully(*status)) << platform::exit_status_text(*status);
 }
+
+INSTANTIATE_TEST_SUITE_P(TypedOrPasted, AuthorizationWindow,
+                         ::testing::Values(Entry::Typed, Entry::Pasted), [](const auto& entry) {
+                             return entry.param == Entry::Typed ? "Typed" : "Pasted";
+                         });
 
 }  // namespace
