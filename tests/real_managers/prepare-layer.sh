@@ -7,7 +7,8 @@
 #
 # The directory is CACHE_ROOT/<key>, the key being a hash of what apt would fetch (names and
 # versions) and of this script, so that a machine reuses its layer until one of them changes;
-# other keys' directories are removed. The caller holds a lock over CACHE_ROOT.
+# other keys' directories are removed. CACHE_ROOT/stamp remembers the key for the machine's
+# package lists and installed packages as they were. The caller holds a lock over CACHE_ROOT.
 set -euo pipefail
 umask 022  # the test users read the repositories made from this layer
 
@@ -21,20 +22,31 @@ fetch_plan() {
 
 layer_key() { { fetch_plan; cat "$0"; } | sha256sum | cut -c1-16; }
 
-key=$(layer_key)
-if [[ -d $cache_root/$key/layer ]]; then
-    echo "$cache_root/$key"
+# Working out the plan takes apt seconds; it can only change with the package lists or with what
+# is installed, so the key is kept beside a stamp of those.
+machine_stamp() {
+    { stat -c '%n %s %Y' /var/lib/dpkg/status /var/lib/apt/lists/* 2>/dev/null; cat "$0"; } |
+        sha256sum | cut -c1-16
+}
+
+# Prints the layer's directory for `key` and ends, when that layer exists.
+use_existing() {
+    [[ -d $cache_root/$1/layer ]] || return 0
+    echo "$(machine_stamp) $1" >"$cache_root/stamp"
+    echo "$cache_root/$1"
     exit 0
-fi
+}
+
+known_stamp="" key=""
+[[ -f $cache_root/stamp ]] && read -r known_stamp key <"$cache_root/stamp"
+[[ $known_stamp == "$(machine_stamp)" ]] || key=$(layer_key)
+use_existing "$key"
 # Laying out a new layer: with fresh package lists (a new machine may have none, an old one may
 # name packages the mirror no longer has), which may give another key.
 apt-get update -qq >&2
 key=$(layer_key)
+use_existing "$key"
 directory=$cache_root/$key
-if [[ -d $directory/layer ]]; then
-    echo "$directory"
-    exit 0
-fi
 
 mkdir -p "$cache_root"
 find "$cache_root" -mindepth 1 -maxdepth 1 ! -name lock -exec rm -rf {} +
@@ -58,4 +70,4 @@ rm -rf "$staging/debs"
 mkdir "$directory"
 mv "$staging/layer" "$directory/layer"
 rmdir "$staging"
-echo "$directory"
+use_existing "$key"

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -42,6 +42,9 @@ const ManagerCase manager_cases[] = {
      [](const fixtures::TestUser& user) { return flatpak_commit(user); },
      [](const Managers& m, int v) { return flatpak_commit_of_version(m, v); }},
 };
+
+// Names the case in test names and messages, instead of its bytes.
+void PrintTo(const ManagerCase& manager, std::ostream* out) { *out << manager.name; }
 
 // snapd's daemon cannot run here, so snap takes part only in the failure modes.
 constexpr const char* all_managers[] = {"pacman", "apt", "dnf", "snap", "flatpak"};
