@@ -43,7 +43,7 @@ known_stamp="" key=""
 use_existing "$key"
 # Laying out a new layer: with fresh package lists (a new machine may have none, an old one may
 # name packages the mirror no longer has), which may give another key.
-apt-get update -qq >&2
+apt-get update -qq >&2 || echo "prepare-layer.sh: apt-get update failed; going on with the lists as they are" >&2
 key=$(layer_key)
 use_existing "$key"
 directory=$cache_root/$key
