@@ -30,8 +30,9 @@ build-tsan: deps
 # instead of taking all of CI's time; the slowest, the end-to-end window test, takes about 200 s
 # under ThreadSanitizer on a loaded machine.
 TEST_TIMEOUT ?= 900
+CTEST_FLAGS ?=
 check:
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout $(TEST_TIMEOUT)
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout $(TEST_TIMEOUT) $(CTEST_FLAGS)
 
 run: build
 	$(BUILD)/AppDir/usr/bin/orvik-setup-utility
@@ -43,11 +44,13 @@ format-check: deps
 test: build format-check
 	@$(MAKE) --no-print-directory check
 
+# The real package managers' tier runs Debian's managers, which no sanitizer build changes: it runs
+# once, under `make test`.
 test-asan: build-asan
-	@$(MAKE) --no-print-directory check BUILD=build-asan
+	@$(MAKE) --no-print-directory check BUILD=build-asan CTEST_FLAGS='-LE real-managers'
 
 test-tsan: build-tsan
-	@$(MAKE) --no-print-directory check BUILD=build-tsan
+	@$(MAKE) --no-print-directory check BUILD=build-tsan CTEST_FLAGS='-LE real-managers'
 
 # libFuzzer targets built with clang in their own tree, each run for FUZZ_SECONDS.
 FUZZ_SECONDS ?= 60
