@@ -102,8 +102,8 @@ platform::Status check_root_names(std::span<const std::string_view> names,
                 break;
             }
             if (auto problem = folder_problem(folder))
-                return refused(name, *problem + ", and a " + std::string(name) +
-                                         " could be put there ahead of the system's");
+                return refused(name, *problem + ", so another " + std::string(name) +
+                                         " could be put there and run instead");
             if (colon == std::string_view::npos) break;
             rest.remove_prefix(colon + 1);
         }

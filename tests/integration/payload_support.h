@@ -60,8 +60,16 @@ inline std::string report_value(const std::string& report, std::string_view key)
 
 class PayloadImage : public ::testing::Test {
   protected:
-    // One image for the whole suite, packed like the real one but around the probe.
-    static void SetUpTestSuite() {
+    // One image for the whole suite, packed like the real one but around the probe, by the first
+    // test that runs: a packing that fails then fails that test (a failure while setting up the
+    // suite would only mark its tests skipped).
+    void SetUp() override {
+        if (build_ == nullptr) {
+            ASSERT_NO_FATAL_FAILURE(pack());
+        }
+        ASSERT_TRUE(std::filesystem::exists(image())) << "the image was not packed";
+    }
+    static void pack() {
         build_ = new Scratch;
         std::string app = *build_ / "AppDir";
         std::filesystem::create_directories(app + "/usr/bin");
@@ -69,6 +77,8 @@ class PayloadImage : public ::testing::Test {
         std::filesystem::copy_file(fixtures::test_bin("payload_probe"),
                                    app + "/usr/bin/solvane-gui");
         std::filesystem::copy_file(fixtures::test_bin("payload_probe"), app + "/usr/bin/solvane");
+        std::filesystem::copy_file(fixtures::test_bin("payload_probe"),
+                                   app + "/usr/bin/solvane-askpass");
         std::filesystem::create_directories(app + "/usr/lib/solvane");
         std::filesystem::copy_file(fixtures::appdir() + "/usr/lib/solvane/take-lock",
                                    app + "/usr/lib/solvane/take-lock");

@@ -331,6 +331,19 @@ TEST_F(PlatformSignals, ChildStartsWithDefaultDispositionsAndAnEmptyMask) {
     EXPECT_EQ(status_field(child->pid(), "SigBlk"), "0000000000000000");
 }
 
+// A terminal's Ctrl+C or hang-up goes to its foreground process group: a child leads a group of
+// its own, so none reaches it, yet it stays in our session.
+TEST_F(PlatformSignals, ChildLeadsAProcessGroupOfItsOwnInOurSession) {
+    auto command = helper({"out", "ready", "sleep-ms", "30000"});
+    command.stdout_mode = platform::Stdio::Pipe;
+    auto child = platform::spawn(command);
+    ASSERT_TRUE(child.has_value()) << child.error();
+    char ready[5];
+    ASSERT_EQ(::read(child->stdout_pipe().get(), ready, sizeof ready), 5);
+    EXPECT_EQ(::getpgid(child->pid()), child->pid());
+    EXPECT_EQ(::getsid(child->pid()), ::getsid(0));
+}
+
 TEST_F(PlatformSignals, ChildWritingToAClosedPipeDiesOfSigpipe) {
     auto command = helper({"sleep-ms", "200", "out", "nobody reads this"});
     command.stdout_mode = platform::Stdio::Pipe;

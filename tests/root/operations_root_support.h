@@ -11,9 +11,11 @@
 #include <utility>
 #include <vector>
 
+#include "platform/paths.h"
 #include "platform/process.h"
 #include "tests/fixtures/files.h"
 #include "tests/fixtures/sandbox.h"
+#include "tests/integration/operations_support.h"
 
 namespace operations_root_support {
 
@@ -56,6 +58,17 @@ inline std::string fake_log(const std::string& logs, const std::string& name) {
     std::string text = fixtures::read_file(logs + "/" + name + ".log");
     size_t newline = text.find('\n');
     return newline == std::string::npos ? text : text.substr(newline + 1);
+}
+
+// A setup build's payload image in `tree` (a script that exits 0), its folders readable by all.
+inline void give_payload(const operations_support::AppTree& tree) {
+    std::string payload = tree.root() + "/usr/share/solvane/payload/Solvane-x86_64.AppImage";
+    if (auto made = platform::create_directories(*platform::parent_path(payload), 0755); !made)
+        throw std::runtime_error(made.error());
+    for (std::string dir = *platform::parent_path(payload); dir != tree.root();
+         dir = *platform::parent_path(dir))
+        ::chmod(dir.c_str(), 0755);
+    operations_support::write_file(payload, "#!/bin/sh\nexit 0\n", 0755);
 }
 
 inline Env user_env(const fixtures::TestUser& user) {

@@ -41,14 +41,34 @@ struct SudoSetUp {
     const char* rule;
     const char* defaults;
     Typed typed;
+    int conversations;  // PAM authentications that the whole operation starts
+    // What sudo says when its policy refuses the run; nothing where the run must succeed (a wrong
+    // password has a check of its own).
+    const char* refused_with = nullptr;
 };
 
+// Every policy under which the password once went astray or a right one failed, and the plain
+// ones. Where sudo needs no password it is never asked, and nothing else gets the password.
 const SudoSetUp set_ups[] = {
-    {"ordinary rule", "ALL=(ALL:ALL) ALL", "", Typed::RightPassword},
-    {"NOPASSWD: ALL", "ALL=(ALL:ALL) NOPASSWD: ALL", "", Typed::RightPassword},
-    {"timestamp_timeout=0", "ALL=(ALL:ALL) ALL", "timestamp_timeout=0", Typed::RightPassword},
-    {"wrong password", "ALL=(ALL:ALL) ALL", "", Typed::WrongPassword},
-    {"fingerprint touch", "ALL=(ALL:ALL) ALL", "", Typed::Touch},
+    {"ordinary rule", "ALL=(ALL:ALL) ALL", "", Typed::RightPassword, 1},
+    {"NOPASSWD: ALL", "ALL=(ALL:ALL) NOPASSWD: ALL", "", Typed::RightPassword, 0},
+    {"timestamp_timeout=0", "ALL=(ALL:ALL) ALL", "timestamp_timeout=0", Typed::RightPassword, 1},
+    {"NOPASSWD: ALL but su, timestamp_timeout=0", "ALL=(ALL:ALL) NOPASSWD: ALL, PASSWD: /usr/bin/su",
+     "timestamp_timeout=0", Typed::RightPassword, 0},
+    {"verifypw=always with NOPASSWD, timestamp_timeout=0", "ALL=(ALL:ALL) NOPASSWD: ALL",
+     "verifypw=always, timestamp_timeout=0", Typed::RightPassword, 0},
+    {"NOPASSWD for bash, timestamp_timeout=0", "ALL=(ALL:ALL) ALL, NOPASSWD: /usr/bin/bash",
+     "timestamp_timeout=0", Typed::RightPassword, 1},
+    {"verifypw=any", "ALL=(ALL:ALL) ALL", "verifypw=any", Typed::RightPassword, 1},
+    {"verifypw=never", "ALL=(ALL:ALL) ALL", "verifypw=never", Typed::RightPassword, 1},
+    {"NOPASSWD for apt only", "ALL=(ALL:ALL) ALL, NOPASSWD: /usr/bin/apt", "",
+     Typed::RightPassword, 1},
+    {"requiretty", "ALL=(ALL:ALL) ALL", "requiretty", Typed::RightPassword, 0,
+     "sudo: sorry, you must have a tty to run sudo"},
+    // sudo asks again after a wrong password; the second question gets no answer.
+    {"wrong password", "ALL=(ALL:ALL) ALL", "", Typed::WrongPassword, 2},
+    // The touch's own validation is the one authentication; the work runs on what it cached.
+    {"fingerprint touch", "ALL=(ALL:ALL) ALL", "", Typed::Touch, 1},
 };
 
 struct OperationCase {
@@ -113,6 +133,9 @@ void run_case(const SudoSetUp& set_up, const OperationCase& operation) {
         // A PAM module that succeeds without asking stands in for the fingerprint reader.
         fixtures::add_sudo_pam_lines("auth sufficient pam_exec.so quiet /usr/bin/true\n");
     }
+    std::string pam_log = make_logs() + "/pam.log";
+    fixtures::add_sudo_pam_lines("auth optional pam_exec.so quiet " +
+                                 fixtures::write_pam_exec_logger(pam_log) + "\n");
     std::string logs = fake_managers({});
     for (const char* manager : managers) recording_stand_in(manager, logs);
     for (const char* tool : {"install", "mv", "rm"})
@@ -125,12 +148,7 @@ void run_case(const SudoSetUp& set_up, const OperationCase& operation) {
     }
 
     AppTree tree{true};
-    std::string payload = tree.root() + "/usr/share/solvane/payload/Solvane-x86_64.AppImage";
-    std::filesystem::create_directories(std::filesystem::path(payload).parent_path());
-    for (std::string dir = *platform::parent_path(payload); dir != tree.root();
-         dir = *platform::parent_path(dir))
-        ::chmod(dir.c_str(), 0755);
-    write_file(payload, "#!/bin/sh\nexit 0\n", 0755);
+    give_payload(tree);
     std::string temp = user.home + "/tmp";
     std::filesystem::create_directory(temp);
     ASSERT_EQ(::chown(temp.c_str(), user.uid, user.gid), 0);
@@ -158,12 +176,17 @@ void run_case(const SudoSetUp& set_up, const OperationCase& operation) {
                                       << (reach.input.find(user.password) != std::string::npos);
     EXPECT_EQ(run.output().find(user.password), std::string::npos);
 
-    bool refused = set_up.typed == Typed::WrongPassword;
+    std::string conversations;
+    for (int i = 0; i < set_up.conversations; ++i) conversations += "auth sudo " + user.name + "\n";
+    EXPECT_EQ(read_file(pam_log), conversations) << "PAM authentications";
+
+    bool refused = set_up.typed == Typed::WrongPassword || set_up.refused_with;
     EXPECT_EQ(run.finished().success, !refused) << run.finished().text << "\n" << run.output();
     EXPECT_EQ(run.finished().text, refused ? process_failed : operation.success) << run.output();
     if (refused) {
-        EXPECT_NE(run.output().find("Sorry, try again."), std::string::npos) << run.output();
-        EXPECT_EQ(reach.ran, std::vector<std::string>{}) << "nothing ran after a wrong password";
+        const char* words = set_up.refused_with ? set_up.refused_with : "Sorry, try again.";
+        EXPECT_NE(run.output().find(words), std::string::npos) << run.output();
+        EXPECT_EQ(reach.ran, std::vector<std::string>{}) << "nothing ran as root";
         return;
     }
     std::string uid = std::to_string(user.uid);
@@ -215,38 +238,6 @@ TEST(PasswordReach, AManagerOnlyDetectionFindsLeavesFlatpaksInputEmpty) {
             EXPECT_EQ(fake_log(logs, "flatpak"), "update\n-y\n" + std::to_string(user.uid) + "\n")
                 << "Flatpak ran as the user with nothing on its input";
             EXPECT_FALSE(exists(logs + "/pacman.log"));
-        });
-    }
-}
-
-// A PAM stack that tries the fingerprint reader first waits for it once per conversation: proving
-// the password is the only conversation, the work runs on the cached credentials.
-TEST(PasswordReach, OnePamConversationPerOperation) {
-    for (const auto& operation : operation_cases) {
-        isolated([&] {
-            SCOPED_TRACE(operation.operation);
-            auto user = fixtures::add_sudo_user("ALL=(ALL:ALL) ALL");
-            std::string pam_log = make_logs() + "/pam.log";
-            fixtures::add_sudo_pam_lines("auth optional pam_exec.so quiet " +
-                                         fixtures::write_pam_exec_logger(pam_log) + "\n");
-            fake_managers({{"pacman", 0}, {"flatpak", 0}});
-            for (const char* directory :
-                 {"/usr/local/bin", "/usr/share/applications", "/usr/share/icons"})
-                fixtures::mount_tmpfs(directory);
-            AppTree tree{true};
-            std::string payload =
-                tree.root() + "/usr/share/solvane/payload/Solvane-x86_64.AppImage";
-            std::filesystem::create_directories(std::filesystem::path(payload).parent_path());
-            write_file(payload, "#!/bin/sh\nexit 0\n", 0755);
-            for (std::string dir = *platform::parent_path(payload); dir != tree.root();
-                 dir = *platform::parent_path(dir))
-                ::chmod(dir.c_str(), 0755);
-            expect_ran_fine(fixtures::run_as(user, [&] {
-                auto run = run_operation(tree.runner(), {std::to_string(operation.operation)},
-                                         user_env(user), user.password + "\n");
-                EXPECT_EQ(run.finished().text, operation.success) << run.output();
-            }));
-            EXPECT_EQ(read_file(pam_log), "auth sudo " + user.name + "\n");
         });
     }
 }
