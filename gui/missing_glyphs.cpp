@@ -1,6 +1,8 @@
 #include "gui/missing_glyphs.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 #include "platform/utf8.h"
 
@@ -15,6 +17,17 @@ void note(char32_t code_point, const ImFont& font, std::set<char32_t>& seen,
     if (code_point > last_drawable || code_point == 0xFFFD) return;
     if (font.FindGlyphNoFallback(static_cast<ImWchar>(code_point))) return;
     if (seen.insert(code_point).second) fresh.push_back(code_point);
+}
+
+// Output is mostly ASCII, and all of it passes here: skipped eight bytes at a time.
+size_t first_non_ascii(std::string_view text, size_t i) {
+    for (; i + 8 <= text.size(); i += 8) {
+        uint64_t word;
+        std::memcpy(&word, text.data() + i, 8);
+        if (word & 0x8080808080808080u) break;
+    }
+    while (i < text.size() && static_cast<unsigned char>(text[i]) < 0x80) ++i;
+    return i;
 }
 
 }  // namespace
@@ -32,10 +45,8 @@ void MissingGlyphs::notice(std::string_view text, const ImFont* font) {
         unfinished_.clear();
     }
     for (size_t i = 0; i < text.size();) {
-        if (static_cast<unsigned char>(text[i]) < 0x80) {
-            ++i;
-            continue;
-        }
+        i = first_non_ascii(text, i);
+        if (i == text.size()) break;
         size_t length = 0;
         const char32_t code_point = platform::decode_utf8(text, i, length);
         if (code_point == 0xFFFD && i + length == text.size() && length < 4) {

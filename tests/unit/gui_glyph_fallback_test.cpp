@@ -90,13 +90,16 @@ TEST(GuiGlyphFallback, CharactersNoChosenFontHasAreBakedFromADesktopFontThatHasT
     const ImFont* heading = style_font(atlas, gui::TextStyle::Heading);
     for (char32_t c : {zhong, hangul_ga}) {
         const auto character = static_cast<ImWchar>(c);
-        ASSERT_NE(output->FindGlyphNoFallback(character), nullptr) << std::hex << c;
-        EXPECT_NE(body->FindGlyphNoFallback(character), nullptr) << std::hex << c;
+        ASSERT_NE(output->FindGlyphNoFallback(character), nullptr)
+            << std::hex << static_cast<unsigned>(c);
+        EXPECT_NE(body->FindGlyphNoFallback(character), nullptr)
+            << std::hex << static_cast<unsigned>(c);
         // The program's own fixed texts never need them.
-        EXPECT_EQ(heading->FindGlyphNoFallback(character), nullptr) << std::hex << c;
+        EXPECT_EQ(heading->FindGlyphNoFallback(character), nullptr)
+            << std::hex << static_cast<unsigned>(c);
         EXPECT_NE(glyph_pixels(atlas, *output->FindGlyphNoFallback(character)),
                   glyph_pixels(atlas, *output->FindGlyphNoFallback(0xFFFD)))
-            << std::hex << c;
+            << std::hex << static_cast<unsigned>(c);
     }
     EXPECT_EQ(output->FindGlyphNoFallback(static_cast<ImWchar>(unassigned)), nullptr);
     EXPECT_EQ(output->FindGlyph(static_cast<ImWchar>(unassigned)),
