@@ -8,8 +8,10 @@
 
 #include "gui/desktop_fonts.h"
 #include "gui/fonts.h"
+#include "gui/gui.h"
 #include "gui/missing_glyphs.h"
 #include "tests/fixtures/files.h"
+#include "tests/fixtures/headless_imgui.h"
 
 namespace {
 
@@ -63,6 +65,19 @@ TEST(GuiMissingGlyphs, NoticesEachCharacterTheFontLacksOnceEvenWhenSplitAcrossPi
     missing.notice("\xEA\xB0", output);
     missing.notice("z", output);
     EXPECT_EQ(missing.take_new(), CodePoints{});
+}
+
+// The output and the system report pass what they hold on to the window's fallback fonts.
+TEST(GuiMissingGlyphs, OutputAndSystemReportAreNoticedAsTheyArrive) {
+    SOLVANE_REQUIRE(have_dejavu(), "the DejaVu fonts are missing");
+    gui_test::HeadlessImGui imgui("light", ImVec2(600, 400), gui::system_font_definitions());
+    gui::Gui gui(false, nullptr, "light");
+    gui.append_output("building \xE6\x96");
+    gui.append_output("\x87 done\n");
+    EXPECT_EQ(gui.missing_glyphs.take_new(), CodePoints{wen});
+    gui.handle_operation_event(operations::Finished{
+        operations::Operation::SystemInfo, std::string("Distribution: \xEA\xB0\x80 Linux\n")});
+    EXPECT_EQ(gui.missing_glyphs.take_new(), CodePoints{hangul_ga});
 }
 
 // The pixels of a glyph in the atlas, row by row.
