@@ -45,6 +45,9 @@ void GlyphFallback::start_bake() {
     baking_ = std::make_unique<ImFontAtlas>();
     baking_count_ = wanted_.size();
     baked_.store(false, std::memory_order_relaxed);
+    // The bake shares nothing with the frames but ImGui's allocation statistic of the current
+    // context (io.MetricsActiveAllocations), which ImGui counts without a lock and nothing here
+    // reads: it may end up off by the bake's allocations.
     thread_ = std::jthread([this, atlas = baking_.get(), wanted = wanted_] {
         bake_system_fonts(*atlas, display_scale_, wanted);
         baked_.store(true, std::memory_order_release);
