@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,8 +11,10 @@
 #include "gui/fonts.h"
 #include "gui/gui.h"
 #include "gui/missing_glyphs.h"
+#include "gui/output_view.h"
 #include "tests/fixtures/files.h"
 #include "tests/fixtures/headless_imgui.h"
+#include "tests/unit/gui_main_view_support.h"
 
 namespace {
 
@@ -125,6 +128,53 @@ TEST(GuiGlyphFallback, CharactersNoChosenFontHasAreBakedFromADesktopFontThatHasT
     EXPECT_EQ(output->FontSize, style_font(plain, gui::TextStyle::Monospace)->FontSize);
     EXPECT_EQ(output->FindGlyphNoFallback('A')->AdvanceX,
               style_font(plain, gui::TextStyle::Monospace)->FindGlyphNoFallback('A')->AdvanceX);
+}
+
+// Where the output area draws `glyph` first: the left edge of its first quad.
+std::optional<float> drawn_at(const ImFontGlyph& glyph) {
+    const ImDrawList& list = *gui_test::window_named(gui::output_area_id)->DrawList;
+    for (const ImDrawVert& vertex : list.VtxBuffer)
+        if (vertex.uv.x == glyph.U0 && vertex.uv.y == glyph.V0) return vertex.pos.x;
+    return {};
+}
+
+// The atlas that replaces the one in use between frames is drawn with at once: the output area
+// lays its lines out anew with the new glyphs' widths.
+TEST(GuiGlyphFallback, OutputAreaDrawsWithTheAtlasThatReplacesTheOneInUse) {
+    SOLVANE_REQUIRE(have_dejavu(), "the DejaVu fonts are missing");
+    SOLVANE_REQUIRE(!gui::fonts_covering({zhong}).empty(), "no font with CJK (fonts-noto-cjk)");
+    gui_test::HeadlessImGui imgui("light", ImVec2(600, 400), gui::system_font_definitions());
+    gui::OutputText text;
+    gui::OutputView view;
+    text.append("\xE4\xB8\xAD x\n");
+    gui_test::Script script(imgui, [&] {
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(600, 400));
+        ImGui::Begin("host", nullptr, ImGuiWindowFlags_NoDecoration);
+        view.draw(text, 400, 200, IM_COL32_WHITE);
+        ImGui::End();
+    });
+    auto monospace = [] { return gui::font(gui::TextStyle::Monospace); };
+    script.frames(2);
+    const std::optional<float> x_before = drawn_at(*monospace()->FindGlyph('x'));
+    ASSERT_TRUE(x_before);
+    EXPECT_TRUE(drawn_at(*monospace()->FindGlyphNoFallback(0xFFFD)));
+
+    ImFontAtlas* const own = ImGui::GetIO().Fonts;
+    ImFontAtlas replacement;
+    gui::bake_system_fonts(replacement, 1.0f, {zhong});
+    ImGui::GetIO().Fonts = &replacement;
+    script.frames(2);
+    const ImFontGlyph* cjk = monospace()->FindGlyphNoFallback(static_cast<ImWchar>(zhong));
+    const bool drawn = cjk && drawn_at(*cjk);
+    const std::optional<float> x_after = drawn_at(*monospace()->FindGlyph('x'));
+    const float cjk_advance = cjk ? cjk->AdvanceX : 0.0f;
+    const float replacement_advance = monospace()->FindGlyphNoFallback(0xFFFD)->AdvanceX;
+    ImGui::GetIO().Fonts = own;  // the context frees its own atlas
+
+    EXPECT_TRUE(drawn) << "no CJK glyph in the output area";
+    ASSERT_TRUE(x_after);
+    EXPECT_FLOAT_EQ(*x_after - *x_before, cjk_advance - replacement_advance);
 }
 
 }  // namespace
