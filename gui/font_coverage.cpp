@@ -73,13 +73,14 @@ std::vector<Span> declared_spans(const FontBytes& bytes, uint64_t map) {
 
 }  // namespace
 
-CodeRanges covered_code_points(std::string_view font_file) {
+CodeRanges covered_code_points(std::string_view font_file, int face) {
     const FontBytes bytes(font_file);
     const auto* data = reinterpret_cast<const unsigned char*>(font_file.data());
     // The collection header or the table directory's start, which stb_truetype reads unchecked.
     const bool collection = font_file.starts_with("ttcf");
-    if (!bytes.inside(0, collection ? 16 : 12)) return {};
-    const int font_start = stbtt_GetFontOffsetForIndex(data, 0);
+    if (face < 0 || !bytes.inside(0, collection ? 16 + 4 * static_cast<uint64_t>(face) : 12))
+        return {};
+    const int font_start = stbtt_GetFontOffsetForIndex(data, face);
     stbtt_fontinfo font;
     if (font_start < 0 || !tables_inside(bytes, static_cast<uint64_t>(font_start)) ||
         !stbtt_InitFont(&font, data, font_start) || font.index_map == 0)

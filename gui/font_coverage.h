@@ -11,9 +11,10 @@ namespace gui {
 // takes as glyph ranges once a 0 is appended.
 using CodeRanges = std::vector<ImWchar>;
 
-// The code points from U+0020 up to U+FFFF that the font at the start of `font_file` maps to a
-// glyph of its own. Empty when the bytes are not a font whose tables lie inside them.
-CodeRanges covered_code_points(std::string_view font_file);
+// The code points from U+0020 up to U+FFFF that font `face` of `font_file` (0 for a file that is
+// not a collection) maps to a glyph of its own. Empty when the bytes are not a font whose tables
+// lie inside them.
+CodeRanges covered_code_points(std::string_view font_file, int face = 0);
 
 // The code points that lie in both.
 CodeRanges intersect(const CodeRanges& a, const CodeRanges& b);

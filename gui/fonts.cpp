@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
+
+#include "gui/desktop_fonts.h"
 
 namespace gui {
 namespace {
@@ -48,6 +51,7 @@ void add_font(ImFontAtlas& atlas, const FontDefinitions& fonts, const std::strin
         return;
     }
     const SystemFont& font = data->second;
+    config.FontNo = font.face;
     // Glyphs are baked at the display's pixel size and drawn one to one: placed on whole pixels,
     // they need no oversampling, which would triple the atlas's width.
     config.OversampleH = config.OversampleV = 1;
@@ -73,6 +77,12 @@ std::vector<std::string> font_chain(const FontDefinitions& fonts, const StyleFon
         return found->second;
     };
     std::vector<std::string> chain = list_of(style.family);
+    if (style.repertoire != Repertoire::FixedText) {
+        // Behind the family's own files; never first, whose metrics the whole font takes.
+        auto at = std::ranges::find(chain, builtin_font);
+        if (at == chain.begin()) ++at;
+        chain.insert(at, fonts.fallbacks.begin(), fonts.fallbacks.end());
+    }
     if (style.repertoire != Repertoire::Output) return chain;
     for (const std::string& name : list_of(proportional_family)) {
         if (!fonts.font_data.contains(name) || std::ranges::find(chain, name) != chain.end())
@@ -92,24 +102,34 @@ FontDefinitions default_font_definitions() {
     return fonts;
 }
 
+bool add_font_file(FontDefinitions& fonts, std::string_view name, std::string_view family,
+                   const std::string& path, int face) {
+    auto file = platform::MappedFile::open(path);
+    if (!file) return false;
+    CodeRanges all = covered_code_points(file->bytes(), face);
+    if (all.empty()) return false;  // not a font that can be read
+    SystemFont font{std::move(*file), face, {}};
+    font.ranges[static_cast<size_t>(Repertoire::Text)] = terminated(intersect(all, text_ranges));
+    font.ranges[static_cast<size_t>(Repertoire::FixedText)] =
+        terminated(intersect(all, fixed_text_ranges));
+    font.ranges[static_cast<size_t>(Repertoire::Output)] = terminated(std::move(all));
+    fonts.font_data.insert_or_assign(std::string(name), std::move(font));
+    auto& list = fonts.families[std::string(family)];
+    list.insert(list.begin(), std::string(name));
+    return true;
+}
+
 void add_system_font(FontDefinitions& fonts, std::string_view name, std::string_view family,
                      const std::array<std::string_view, 4>& candidates) {
-    for (std::string_view candidate : candidates) {
-        auto file = platform::MappedFile::open(std::string(candidate));
-        if (!file) continue;
-        CodeRanges all = covered_code_points(file->bytes());
-        if (all.empty()) continue;  // not a font that can be read
-        SystemFont font{std::move(*file), {}};
-        font.ranges[static_cast<size_t>(Repertoire::Text)] =
-            terminated(intersect(all, text_ranges));
-        font.ranges[static_cast<size_t>(Repertoire::FixedText)] =
-            terminated(intersect(all, fixed_text_ranges));
-        font.ranges[static_cast<size_t>(Repertoire::Output)] = terminated(std::move(all));
-        fonts.font_data.insert_or_assign(std::string(name), std::move(font));
-        auto& list = fonts.families[std::string(family)];
-        list.insert(list.begin(), std::string(name));
-        return;
-    }
+    for (std::string_view candidate : candidates)
+        if (add_font_file(fonts, name, family, std::string(candidate), 0)) return;
+}
+
+void add_desktop_font(FontDefinitions& fonts, std::string_view name, std::string_view family,
+                      std::string_view pattern) {
+    if (fonts.font_data.contains(name)) return;
+    if (auto location = desktop_font(pattern))
+        add_font_file(fonts, name, family, location->path, location->face);
 }
 
 FontDefinitions system_font_definitions() {
@@ -119,11 +139,13 @@ FontDefinitions system_font_definitions() {
         {"/usr/share/fonts/noto/NotoSans-Regular.ttf",
          "/usr/share/fonts/truetype/noto/NotoSans-Regular.ttf",
          "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", "/usr/share/fonts/TTF/DejaVuSans.ttf"});
+    add_desktop_font(fonts, "system-proportional", proportional_family, "sans-serif");
     add_system_font(fonts, "system-monospace", monospace_family,
                     {"/usr/share/fonts/noto/NotoSansMono-Regular.ttf",
                      "/usr/share/fonts/truetype/noto/NotoSansMono-Regular.ttf",
                      "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf",
                      "/usr/share/fonts/TTF/DejaVuSansMono.ttf"});
+    add_desktop_font(fonts, "system-monospace", monospace_family, "monospace");
     fonts.families.insert_or_assign(std::string(italic_family),
                                     fonts.families.at(std::string(proportional_family)));
     add_system_font(fonts, "system-italic", italic_family,
@@ -131,6 +153,7 @@ FontDefinitions system_font_definitions() {
                      "/usr/share/fonts/truetype/noto/NotoSans-Italic.ttf",
                      "/usr/share/fonts/truetype/dejavu/DejaVuSans-Oblique.ttf",
                      "/usr/share/fonts/TTF/DejaVuSans-Oblique.ttf"});
+    add_desktop_font(fonts, "system-italic", italic_family, "sans-serif:italic");
     return fonts;
 }
 
@@ -147,8 +170,35 @@ void install_fonts(ImFontAtlas& atlas, const FontDefinitions& fonts, float displ
     }
 }
 
-void bake_system_fonts(ImFontAtlas& atlas, float display_scale) {
-    const FontDefinitions fonts = system_font_definitions();
+void add_fallback_fonts(FontDefinitions& fonts, const std::vector<char32_t>& code_points) {
+    for (const CoveringFont& covering : fonts_covering(code_points)) {
+        auto file = platform::MappedFile::open(covering.location.path);
+        if (!file) continue;
+        // What the font maps among the characters fontconfig says it has.
+        CodeRanges wanted;
+        for (char32_t code_point : covering.code_points) {
+            const auto character = static_cast<ImWchar>(code_point);
+            if (!wanted.empty() && wanted.back() + 1 == character)
+                wanted.back() = character;
+            else
+                wanted.insert(wanted.end(), {character, character});
+        }
+        CodeRanges ranges =
+            intersect(covered_code_points(file->bytes(), covering.location.face), wanted);
+        if (ranges.empty()) continue;
+        ranges.push_back(0);
+        SystemFont font{std::move(*file), covering.location.face, {}};
+        font.ranges.fill(ranges);
+        const std::string name = "fallback-" + std::to_string(fonts.fallbacks.size() + 1);
+        fonts.font_data.insert_or_assign(name, std::move(font));
+        fonts.fallbacks.push_back(name);
+    }
+}
+
+void bake_system_fonts(ImFontAtlas& atlas, float display_scale,
+                       const std::vector<char32_t>& extra_code_points) {
+    FontDefinitions fonts = system_font_definitions();
+    if (!extra_code_points.empty()) add_fallback_fonts(fonts, extra_code_points);
     install_fonts(atlas, fonts, display_scale);
     unsigned char* pixels = nullptr;
     int width = 0, height = 0;

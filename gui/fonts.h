@@ -33,6 +33,7 @@ enum class Repertoire {
 // ImGui expects.
 struct SystemFont {
     platform::MappedFile file;
+    int face = 0;  // which font of a collection file
     std::array<CodeRanges, static_cast<size_t>(Repertoire::Count)> ranges;
 };
 
@@ -40,6 +41,9 @@ struct FontDefinitions {
     // Font name -> font file; the built-in font has no entry.
     std::map<std::string, SystemFont, std::less<>> font_data;
     std::map<std::string, std::vector<std::string>, std::less<>> families;
+    // Fonts found for characters no family has, in font_data with only those characters; they
+    // stand behind every family of the styles that show outside text.
+    std::vector<std::string> fallbacks;
 };
 
 // The built-in font alone in the proportional and monospace families.
@@ -50,14 +54,30 @@ FontDefinitions default_font_definitions();
 void add_system_font(FontDefinitions& fonts, std::string_view name, std::string_view family,
                      const std::array<std::string_view, 4>& candidates);
 
+// Registers the font `face` of the file at `path` under `name` and puts `name` first in
+// `family`'s list; false, with nothing changed, when the file cannot be read or holds no font.
+bool add_font_file(FontDefinitions& fonts, std::string_view name, std::string_view family,
+                   const std::string& path, int face);
+
+// Where none of the fixed candidates was found for `name`, adds the desktop's best match for the
+// fontconfig `pattern` (see desktop_fonts.h) in the same way.
+void add_desktop_font(FontDefinitions& fonts, std::string_view name, std::string_view family,
+                      std::string_view pattern);
+
 // The defaults plus the system proportional, monospace and italic fonts, the italic family
-// starting as a copy of the proportional one.
+// starting as a copy of the proportional one. Each is the first fixed candidate file that can be
+// read or, without one, the desktop's own choice.
 FontDefinitions system_font_definitions();
 
-// Reads the system fonts, installs them in `atlas` (see install_fonts), bakes the atlas's pixels
-// and lets the font files go. Touches no ImGui context, so it may run on another thread while the
-// context is left alone.
-void bake_system_fonts(ImFontAtlas& atlas, float display_scale);
+// Adds as fallbacks the desktop's fonts that have any of `code_points` (ascending), each for the
+// ones it is the best font for.
+void add_fallback_fonts(FontDefinitions& fonts, const std::vector<char32_t>& code_points);
+
+// Reads the system fonts and fallback fonts for `extra_code_points`, installs them in `atlas`
+// (see install_fonts), bakes the atlas's pixels and lets the font files go. Touches no ImGui
+// context, so it may run on another thread while the context is left alone.
+void bake_system_fonts(ImFontAtlas& atlas, float display_scale,
+                       const std::vector<char32_t>& extra_code_points = {});
 
 // Text styles the window draws with, each one baked font.
 enum class TextStyle { Body, Small, Badge, Heading, Monospace, Italic, Count };

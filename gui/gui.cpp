@@ -8,6 +8,7 @@
 #include <variant>
 #include <vector>
 
+#include "gui/fonts.h"
 #include "gui/imgui_wipe.h"
 #include "gui/keyboard_focus.h"
 #include "platform/channel.h"
@@ -80,6 +81,8 @@ void Gui::handle_operation_event(operations::Event event) {
             show_message(std::string(failure_prefix) + finished->result.error());
         } else if (finished->operation == Operation::SystemInfo) {
             system_info = std::move(*finished->result);
+            if (ImGui::GetCurrentContext())
+                missing_glyphs.notice(*system_info, font(TextStyle::Body));
         } else if (!finished->result->empty()) {
             close_after_message = finished->operation == Operation::Install ||
                                   finished->operation == Operation::Uninstall;
@@ -99,6 +102,10 @@ void Gui::append_output(std::span<const std::string_view> pieces) {
     // Positions count through the text and on through the pieces, as though they were one text.
     // Each cut only moves where the kept text begins, so where it ends up follows from the sizes
     // and from the bytes at the cuts; then only what stays is copied.
+    // Without an ImGui context (transitions driven alone) there are no fonts to lack glyphs.
+    if (ImGui::GetCurrentContext())
+        for (std::string_view piece : pieces)
+            missing_glyphs.notice(piece, font(TextStyle::Monospace));
     const size_t old_size = output.size();
     size_t begin = 0, end = old_size;
     size_t looked_at = 0, looked_at_start = old_size;  // the piece holding the latest cut

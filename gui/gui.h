@@ -11,6 +11,7 @@
 
 #include "gui/fingerprint/fingerprint.h"
 #include "gui/frame.h"
+#include "gui/missing_glyphs.h"
 #include "gui/operations/operation.h"
 #include "gui/optional_operation.h"
 #include "gui/output_text.h"
@@ -44,6 +45,7 @@ struct Gui {
     platform::WipingText password;
     std::optional<std::string> message;
     std::optional<std::string> system_info;
+    MissingGlyphs missing_glyphs;  // in the output and the system report, for the window
     std::optional<std::string_view> auth_notice;  // one of the two notice texts above
     bool setup;
     bool busy = false;

@@ -23,6 +23,7 @@
 #include "gui/fonts.h"
 #include "gui/frame.h"
 #include "gui/frame_settling.h"
+#include "gui/glyph_fallback.h"
 #include "gui/gui.h"
 #include "gui/imgui_wipe.h"
 #include "gui/keyboard_focus.h"
@@ -172,7 +173,8 @@ void apply_desktop_scale(float scale) {
 }
 
 platform::Status run_frames(SDL_Window* window, float desktop_scale, Gui& gui,
-                            WipingClipboard& clipboard, Uint32 termination_event) {
+                            WipingClipboard& clipboard, GlyphFallback& glyph_fallback,
+                            Uint32 termination_event) {
     InputGatherer gatherer(termination_event);
     FrameSettling settling;
     int frames_to_draw = frames_after_input;
@@ -231,6 +233,7 @@ platform::Status run_frames(SDL_Window* window, float desktop_scale, Gui& gui,
         glClear(GL_COLOR_BUFFER_BIT);
         ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
         SDL_GL_SwapWindow(window);
+        glyph_fallback.between_frames(gui.missing_glyphs.take_new());
 
         if (commands.close_requested()) return {};
         if (input.close_requested && !commands.close_cancelled()) return {};
@@ -335,8 +338,13 @@ platform::Status run(bool setup) {
     const float scale = display_scale(window) * desktop_scale;
     if (scale != baked_scale) bake_system_fonts(font_atlas, scale);
     create_gl_objects_without_font_texture();
-    const GLuint font_texture = upload_font_texture(font_atlas);
-    ScopeExit delete_font_texture([font_texture] { glDeleteTextures(1, &font_texture); });
+    // Characters the fonts lack get glyphs from other fonts of the desktop as text shows them.
+    const Uint32 fonts_baked_event = SDL_RegisterEvents(1);
+    GlyphFallback glyph_fallback(upload_font_texture(font_atlas), scale, [fonts_baked_event] {
+        SDL_Event event{};
+        event.type = fonts_baked_event;  // ends the event loop's wait
+        SDL_PushEvent(&event);
+    });
     io.FontGlobalScale = 1.0f / scale;
 
     // Then the logo texture, the saved theme and the Gui.
@@ -349,7 +357,7 @@ platform::Status run(bool setup) {
 
     Gui gui(setup, reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(logo_texture)),
             std::move(theme));
-    return run_frames(window, desktop_scale, gui, clipboard, termination_event);
+    return run_frames(window, desktop_scale, gui, clipboard, glyph_fallback, termination_event);
 }
 
 }  // namespace gui

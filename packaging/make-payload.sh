@@ -26,6 +26,7 @@ base_libraries=(
     libXi.so.6 libXfixes.so.3 libXrandr.so.2 libXrender.so.1 libXinerama.so.1 libxkbcommon.so.0
     libwayland-client.so.0 libwayland-cursor.so.0 libwayland-egl.so.1
     libasound.so.2 libpulse.so.0 libdbus-1.so.3 libudev.so.1 libsystemd.so.0
+    libfontconfig.so.1 libfreetype.so.6 libexpat.so.1
 )
 
 tree=$(mktemp -d)

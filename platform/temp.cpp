@@ -2,9 +2,12 @@
 
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 
+#include <array>
 #include <cerrno>
+#include <cstdlib>
 
 #include "platform/display_text.h"
 #include "platform/os_error.h"
@@ -37,8 +40,21 @@ Result<std::string> with_fresh_name(const std::string& directory, std::string_vi
 std::string random_name_suffix() {
     static constexpr std::string_view alphabet =
         "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    std::string suffix(6, ' ');
-    for (char& c : suffix) c = alphabet[arc4random_uniform(alphabet.size())];
+    // getrandom rather than arc4random: the latter needs a C library from 2022 on, which the
+    // oldest desktops the image runs on do not have. Bytes at or above the last whole multiple of
+    // the alphabet's size are drawn again, so every letter is equally likely.
+    constexpr unsigned usable = 256 - 256 % alphabet.size();
+    std::string suffix;
+    while (suffix.size() < 6) {
+        std::array<unsigned char, 16> bytes;
+        const ssize_t got = ::getrandom(bytes.data(), bytes.size(), 0);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            std::abort();  // a kernel without the call (before 3.17), as arc4random would
+        }
+        for (ssize_t i = 0; i < got && suffix.size() < 6; ++i)
+            if (bytes[i] < usable) suffix.push_back(alphabet[bytes[i] % alphabet.size()]);
+    }
     return suffix;
 }
 
