@@ -74,6 +74,23 @@ TEST(OperationsStream, BothStreamsArriveEachInItsOwnOrder) {
     EXPECT_EQ(tagged(streamed.output(), 'e'), expected_err);
 }
 
+// A tool's warning on stderr and the script's next line on stdout: each written only once the
+// reader has taken the one before, so write order is the only order there is.
+TEST(OperationsStream, PiecesOfBothStreamsArriveInTheOrderTheyWereWritten) {
+    std::vector<std::string> actions, expected;
+    for (int i = 0; i < 100; ++i) {
+        std::string e = "e" + std::to_string(i), o = "o" + std::to_string(i);
+        actions.insert(actions.end(), {"err", e + " ", "drained", "out", o + " ", "drained"});
+        expected.insert(expected.end(), {e, o});
+    }
+    Streamed streamed = stream(helper(actions));
+    ASSERT_TRUE(streamed.result) << streamed.result.error();
+    std::vector<std::string> words;
+    std::istringstream output(streamed.output());
+    for (std::string word; output >> word;) words.push_back(word);
+    EXPECT_EQ(words, expected);
+}
+
 TEST(OperationsStream, ExitStatusOneAfterItsOutput) {
     Streamed streamed = stream(helper({"out", "one short line\n", "exit", "1"}));
     ASSERT_FALSE(streamed.result);
