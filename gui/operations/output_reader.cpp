@@ -1,8 +1,10 @@
 #include "gui/operations/output_reader.h"
 
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <string>
@@ -27,27 +29,49 @@ std::string piece_text(std::string& buffer) {
     return platform::lossy_utf8(buffer);
 }
 
-// One read of at most a buffer from `pipe`, sent as one Output. False once the pipe is done: at
-// end of file, or after a read error has been reported.
-bool forward_piece(int pipe, std::string& buffer, const EventSender& events) {
+// One read of at most `most` bytes from `pipe`, sent as one Output. The number of bytes read, or
+// 0 once the pipe is done: at end of file, or after a read error has been reported.
+size_t forward_piece(int pipe, size_t most, std::string& buffer, const EventSender& events) {
     for (;;) {
         ssize_t got = 0;
         int read_error = 0;
-        buffer.resize_and_overwrite(reader_buffer_size, [&](char* data, size_t size) {
+        buffer.resize_and_overwrite(most, [&](char* data, size_t size) {
             got = ::read(pipe, data, size);
             read_error = errno;
             return got > 0 ? static_cast<size_t>(got) : 0;
         });
         if (got > 0) {
             events.send(Output{piece_text(buffer)});
-            return true;
+            return static_cast<size_t>(got);
         }
         if (got < 0 && read_error == EINTR) continue;
         if (got < 0)
             events.send(
                 Output{"\nOutput read failed: " + platform::os_error_text(read_error) + "\n"});
-        return false;
+        return 0;
     }
+}
+
+// The bytes waiting in `pipe`; 0 where none are, as at end of file, or where it cannot tell.
+size_t bytes_waiting(int pipe) {
+    int waiting = 0;
+    if (::ioctl(pipe, FIONREAD, &waiting) != 0) return 0;
+    return static_cast<size_t>(std::max(waiting, 0));
+}
+
+// Forwards what was waiting in `pipe` when poll found it ready, and no more: whatever either pipe
+// gets later is read after it. At least one read, which sees end of file or an error. False once
+// the pipe is done.
+bool forward_waiting(int pipe, std::string& buffer, const EventSender& events) {
+    size_t left = bytes_waiting(pipe);
+    do {
+        const size_t got =
+            forward_piece(pipe, left > 0 ? std::min(left, reader_buffer_size) : reader_buffer_size,
+                          buffer, events);
+        if (got == 0) return false;
+        left -= std::min(left, got);
+    } while (left > 0);
+    return true;
 }
 
 }  // namespace
@@ -66,11 +90,9 @@ void read_output(platform::Fd standard_output, platform::Fd standard_error, Even
             events.send(Output{"\nOutput read failed: " + failure + "\n"});
             return;
         }
-        // One piece from each pipe that is ready, then a fresh look: whatever arrives after
-        // these pieces is read after them, whichever pipe it comes through.
         for (size_t i = 0; i < watched.size(); ++i) {
             if (watched[i].fd < 0 || watched[i].revents == 0) continue;
-            if (forward_piece(watched[i].fd, buffer, events)) continue;
+            if (forward_waiting(watched[i].fd, buffer, events)) continue;
             watched[i].fd = -1;
             pipes[i].reset();
             --open;
