@@ -270,13 +270,14 @@ TEST_F(KeyboardFocus, ThePasswordFieldKeepsTakingTypingAfterEnterOnNothing) {
     EXPECT_EQ(gui.password.view(), "x") << "what was typed after Enter went nowhere";
 }
 
-// Whether the last frame drew ImGui's focus ring anywhere.
+// Whether the last frame drew ImGui's focus ring anywhere, also faded as on a disabled control.
 bool ring_drawn() {
-    const ImU32 ring = ImGui::GetColorU32(ImGuiCol_NavHighlight);
+    const ImU32 colour_bits = ~IM_COL32_A_MASK;
+    const ImU32 ring = ImGui::GetColorU32(ImGuiCol_NavHighlight) & colour_bits;
     for (const ImGuiWindow* window : ImGui::GetCurrentContext()->Windows) {
         if (!window->WasActive) continue;
         for (const ImDrawVert& vertex : window->DrawList->VtxBuffer)
-            if (vertex.col == ring) return true;
+            if ((vertex.col & colour_bits) == ring) return true;
     }
     return false;
 }
