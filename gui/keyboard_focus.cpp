@@ -96,8 +96,8 @@ void feed_activation(ImGuiIO& io, bool space_pressed, bool enter_pressed) {
     // controls, so Enter shows it and ImGui activates it.
     ImGuiContext& context = *ImGui::GetCurrentContext();
     const ImGuiWindow* dialog = keyboard_scope();
-    if (enter_pressed && dialog && context.ActiveId == 0 && context.NavId != 0 &&
-        enclosing_popup(context.NavWindow) == dialog)
+    if (enter_pressed && dialog && (dialog->Flags & ImGuiWindowFlags_Modal) &&
+        context.ActiveId == 0 && context.NavId != 0 && enclosing_popup(context.NavWindow) == dialog)
         context.NavDisableHighlight = false;
 }
 
@@ -165,13 +165,14 @@ void settle_keyboard_focus() {
     const auto focused = std::find_if(reachable.begin(), reachable.end(), [&](const TabStop* stop) {
         return stop->id == context.NavId;
     });
-    const std::optional<TabStop>& fallback = this_frame().default_button;
+    const std::optional<TabStop>& default_stop = this_frame().default_button;
     if (focused == reachable.end()) {
-        if (!fallback || !in_scope(*fallback, keyboard_scope())) return;
+        if (!default_stop || !in_scope(*default_stop, keyboard_scope())) return;
         // The focus stays shown or hidden as it was; ImGui's own choice for a dialog that has
         // just opened gives way to the default.
-        ImGui::FocusWindow(fallback->window);
-        ImGui::SetNavID(fallback->id, fallback->layer, fallback->focus_scope, fallback->rect);
+        ImGui::FocusWindow(default_stop->window);
+        ImGui::SetNavID(default_stop->id, default_stop->layer, default_stop->focus_scope,
+                        default_stop->rect);
         context.NavInitRequest = false;
         context.NavInitResultId = 0;
         return;

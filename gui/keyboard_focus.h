@@ -26,8 +26,8 @@ enum class TabStopKind { Control, TextField };
 void tab_stop(TabStopKind kind = TabStopKind::Control);
 
 // Call right after drawing a dialog's default button: the focus goes to it when the dialog opens
-// and whenever the control that had the focus is gone from the dialog (another dialog took its
-// place under the same frame).
+// and whenever the control that had the focus is gone from it (the message dialog turned from a
+// notice into a success under the same identity).
 void default_button();
 
 // The controls drawn during its lifetime are disabled when `disabled`: greyed, not clickable, out
