@@ -5,11 +5,13 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <utility>
 
 #include "gui/dialogs.h"
 #include "gui/fonts.h"
 #include "gui/gui.h"
 #include "gui/imgui_wipe.h"
+#include "gui/keyboard_focus.h"
 #include "gui/layout.h"
 #include "gui/password_field.h"
 
@@ -48,9 +50,8 @@ ButtonRow button_row(bool can_authorize) {
     ButtonRow row;
     row.cancel = ordinary_button("Cancel");
     ImGui::SameLine();
-    ImGui::BeginDisabled(!can_authorize);
+    const DisabledControls disabled(!can_authorize);
     row.authorize = ordinary_button("Authorize");
-    ImGui::EndDisabled();
     return row;
 }
 
@@ -82,8 +83,7 @@ void Gui::authorization_dialog(const FrameInput& input) {
     if (auth_notice) wrapped_label(*auth_notice, *width);
 
     enter_typed_text(input.typing, ImGui::GetActiveID() == password_field_id(), ime_preedit);
-    const bool lost_focus = password_field(password, focus_password);
-    focus_password = false;
+    const bool lost_focus = password_field(password, std::exchange(focus_password, false));
     const bool enter = lost_focus && input.enter_pressed;
 
     const ButtonRow row = button_row(!password.empty());
@@ -96,6 +96,9 @@ void Gui::authorization_dialog(const FrameInput& input) {
         password.clear();
         wipe_imgui_text_copies();
         pending_operation.reset();
+    } else if (enter) {
+        // A single-line field gives up typing on Enter; with nothing to authorize it keeps it.
+        focus_password = true;
     }
     ImGui::EndPopup();
 }

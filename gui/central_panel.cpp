@@ -1,6 +1,10 @@
 // The central panel: the whole window below the menu bar, in the theme's panel colour (the
 // window's clear colour), with inner margins by mode.
+#include <imgui_internal.h>
+
 #include <algorithm>
+#include <cfloat>
+#include <cmath>
 
 #include "gui/gui.h"
 
@@ -39,7 +43,17 @@ void Gui::central_panel(float top, WindowCommands& commands) {
     const ImVec2 content(std::max(1.0f, size.x - margins.left - margins.right),
                          std::max(1.0f, size.y - margins.top - margins.bottom));
     ImGui::BeginChild("##content", content, false, ImGuiWindowFlags_NoBackground);
+    // A window too short for the whole view scrolls it. The view keeps to its end, where the
+    // output and the buttons below it are, unless the user scrolled it elsewhere.
+    const ImGuiWindow& view = *ImGui::GetCurrentWindow();
+    const float wanted = view.ScrollTarget.y < FLT_MAX ? view.ScrollTarget.y : view.Scroll.y;
+    const bool at_end = wanted >= view.ScrollMax.y - 0.5f;
     render(commands);
+    // Where the end will be, worked out as ImGui does for the next frame; asked for only when it
+    // moved, as a pending scroll keeps the window drawing.
+    const float content_height = IM_FLOOR(view.DC.CursorMaxPos.y - view.DC.CursorStartPos.y);
+    const float end = std::max(0.0f, content_height - view.InnerRect.GetHeight());
+    if (at_end && std::fabs(end - view.Scroll.y) >= 1.0f) ImGui::SetScrollY(end);
     ImGui::EndChild();
     ImGui::End();
 }

@@ -13,6 +13,7 @@
 #include "gui/fonts.h"
 #include "gui/glass_button.h"
 #include "gui/gui.h"
+#include "gui/keyboard_focus.h"
 #include "gui/layout.h"
 #include "gui/operations/system_info.h"
 
@@ -76,7 +77,9 @@ void system_info_dialog(Gui& gui) {
     add_space(14);
 
     ImGui::SetCursorPosX(left + width - close_width);
-    if (glass_button("Close", true, close_width, 32)) gui.system_info.reset();
+    const bool closed = glass_button("Close", true, close_width, 32);
+    default_button();
+    if (closed) gui.system_info.reset();
     ImGui::EndPopup();
 }
 
@@ -98,7 +101,9 @@ void message_dialog(Gui& gui, WindowCommands& commands) {
         if (!width) return;
         wrapped_label(*gui.message, *width);
         add_space(8);
-        if (ordinary_button("Close")) dismiss_message(gui, commands);
+        const bool closed = ordinary_button("Close");
+        default_button();
+        if (closed) dismiss_message(gui, commands);
     }
     ImGui::EndPopup();
 }
@@ -108,7 +113,9 @@ void uninstall_confirmation(Gui& gui) {
     if (!width) return;
     heading("Uninstall Solvane?");
     wrapped_label(uninstall_question, *width);
+    // The harmless answer is the default.
     if (ordinary_button("Cancel")) gui.confirm_uninstall = false;
+    default_button();
     ImGui::SameLine();
     if (ordinary_button("Uninstall")) {
         gui.confirm_uninstall = false;
@@ -171,7 +178,9 @@ bool success_dialog(ImTextureID logo, std::string_view title, std::string_view b
     ImGui::PopFont();
     add_space(14);
     centre(done_width);
-    return glass_button("Done", true, done_width, 32);
+    const bool done = glass_button("Done", true, done_width, 32);
+    default_button();
+    return done;
 }
 
 void Gui::dialogs(const FrameInput& input, WindowCommands& commands) {

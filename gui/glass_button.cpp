@@ -66,7 +66,7 @@ bool glass_button(std::string_view label, bool enabled, float width, float heigh
     splitter.Split(&draw, 2);
     splitter.SetCurrentChannel(&draw, 1);
 
-    ImGui::BeginDisabled(!enabled);
+    const DisabledControls disabled(!enabled);
     ImGui::PushFont(font(button_text_style));
     ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0, 0, 0, 0));
     ImGui::PushStyleColor(ImGuiCol_ButtonHovered, ImVec4(0, 0, 0, 0));
@@ -107,7 +107,6 @@ bool glass_button(std::string_view label, bool enabled, float width, float heigh
     splitter.SetCurrentChannel(&draw, 0);
     paint_background(draw, min, max, paint);
     splitter.Merge(&draw);
-    ImGui::EndDisabled();
     return clicked;
 }
 

@@ -38,6 +38,7 @@ void Gui::update(const FrameInput& input, WindowCommands& commands) {
     central_panel(top, commands);
     dialogs(input, commands);
     move_keyboard_focus(input.focus_steps);
+    settle_keyboard_focus();
 }
 
 void Gui::drain_operation_events() {

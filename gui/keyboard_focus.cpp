@@ -3,6 +3,7 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 namespace gui {
@@ -17,10 +18,12 @@ struct TabStop {
     TabStopKind kind;
 };
 
-// The controls of the frame being drawn, in drawing order.
+// The controls of the frame being drawn, in drawing order, and the default button of the dialog
+// drawn in it.
 struct TabOrder {
     int frame = -1;
     std::vector<TabStop> stops;
+    std::optional<TabStop> default_button;
 };
 
 TabOrder& this_frame() {
@@ -28,6 +31,7 @@ TabOrder& this_frame() {
     if (order.frame != ImGui::GetFrameCount()) {
         order.frame = ImGui::GetFrameCount();
         order.stops.clear();
+        order.default_button.reset();
     }
     return order;
 }
@@ -50,6 +54,24 @@ bool in_scope(const TabStop& stop, const ImGuiWindow* scope) {
     return enclosing_popup(stop.window) == scope;
 }
 
+// The controls of this frame within the keyboard's reach; nothing while a popup is opened but not
+// drawn yet, as it has no controls to reach.
+std::vector<const TabStop*> reachable_stops() {
+    const ImGuiWindow* scope = keyboard_scope();
+    if (!scope && ImGui::GetCurrentContext()->OpenPopupStack.Size > 0) return {};
+    std::vector<const TabStop*> reachable;
+    for (const TabStop& stop : this_frame().stops)
+        if (in_scope(stop, scope)) reachable.push_back(&stop);
+    return reachable;
+}
+
+void take_typing(const TabStop& field) {
+    ImGuiContext& context = *ImGui::GetCurrentContext();
+    context.NavNextActivateId = field.id;
+    context.NavNextActivateFlags =
+        ImGuiActivateFlags_PreferInput | ImGuiActivateFlags_TryToPreserveState;
+}
+
 void focus(const TabStop& stop) {
     ImGuiContext& context = *ImGui::GetCurrentContext();
     ImGui::FocusWindow(stop.window);
@@ -58,11 +80,7 @@ void focus(const TabStop& stop) {
     context.NavDisableHighlight = false;
     context.NavDisableMouseHover = true;
     // As ImGui's own tabbing does: a text field reached by Tab takes typing at once.
-    if (stop.kind == TabStopKind::TextField) {
-        context.NavNextActivateId = stop.id;
-        context.NavNextActivateFlags =
-            ImGuiActivateFlags_PreferInput | ImGuiActivateFlags_TryToPreserveState;
-    }
+    if (stop.kind == TabStopKind::TextField) take_typing(stop);
 }
 
 }  // namespace
@@ -72,8 +90,15 @@ void enable_keyboard_navigation(ImGuiIO& io) {
     io.KeyMap[ImGuiKey_Tab] = -1;
 }
 
-void feed_activation(ImGuiIO& io, bool pressed) {
-    io.NavInputs[ImGuiNavInput_Activate] = pressed ? 1.0f : 0.0f;
+void feed_activation(ImGuiIO& io, bool space_pressed, bool enter_pressed) {
+    io.NavInputs[ImGuiNavInput_Activate] = space_pressed || enter_pressed ? 1.0f : 0.0f;
+    // ImGui activates only a focus it shows. In a dialog the focus is always on one of its
+    // controls, so Enter shows it and ImGui activates it.
+    ImGuiContext& context = *ImGui::GetCurrentContext();
+    const ImGuiWindow* dialog = keyboard_scope();
+    if (enter_pressed && dialog && (dialog->Flags & ImGuiWindowFlags_Modal) &&
+        context.ActiveId == 0 && context.NavId != 0 && enclosing_popup(context.NavWindow) == dialog)
+        context.NavDisableHighlight = false;
 }
 
 void tab_stop(TabStopKind kind) {
@@ -87,6 +112,27 @@ void tab_stop(TabStopKind kind) {
                                   window->DC.NavFocusScopeIdCurrent, rect, kind});
 }
 
+void default_button() {
+    TabOrder& order = this_frame();
+    const ImGuiID id = ImGui::GetItemID();
+    for (const TabStop& stop : order.stops)
+        if (stop.id == id) order.default_button = stop;
+}
+
+DisabledControls::DisabledControls(bool disabled) : disabled_(disabled) {
+    ImGui::BeginDisabled(disabled_);
+    if (!disabled_) return;
+    // ImGui draws the ring on whatever item holds the focus, disabled or not.
+    ImGuiContext& context = *ImGui::GetCurrentContext();
+    highlight_hidden_ = context.NavDisableHighlight;
+    context.NavDisableHighlight = true;
+}
+
+DisabledControls::~DisabledControls() {
+    if (disabled_) ImGui::GetCurrentContext()->NavDisableHighlight = highlight_hidden_;
+    ImGui::EndDisabled();
+}
+
 bool has_keyboard_focus() {
     const ImGuiContext& context = *ImGui::GetCurrentContext();
     return context.LastItemData.ID != 0 && context.NavId == context.LastItemData.ID &&
@@ -95,12 +141,7 @@ bool has_keyboard_focus() {
 
 void move_keyboard_focus(int steps) {
     if (steps == 0) return;
-    const ImGuiWindow* scope = keyboard_scope();
-    // A popup opened but not drawn yet has no controls to move through.
-    if (!scope && ImGui::GetCurrentContext()->OpenPopupStack.Size > 0) return;
-    std::vector<const TabStop*> reachable;
-    for (const TabStop& stop : this_frame().stops)
-        if (in_scope(stop, scope)) reachable.push_back(&stop);
+    const std::vector<const TabStop*> reachable = reachable_stops();
     if (reachable.empty()) return;
 
     const int count = static_cast<int>(reachable.size());
@@ -116,6 +157,30 @@ void move_keyboard_focus(int steps) {
         at != reachable.end() ? static_cast<int>(at - reachable.begin()) : (steps > 0 ? -1 : count);
     index = ((index + steps) % count + count) % count;
     focus(*reachable[static_cast<size_t>(index)]);
+}
+
+void settle_keyboard_focus() {
+    ImGuiContext& context = *ImGui::GetCurrentContext();
+    const std::vector<const TabStop*> reachable = reachable_stops();
+    const auto focused = std::find_if(reachable.begin(), reachable.end(), [&](const TabStop* stop) {
+        return stop->id == context.NavId;
+    });
+    const std::optional<TabStop>& default_stop = this_frame().default_button;
+    if (focused == reachable.end()) {
+        if (!default_stop || !in_scope(*default_stop, keyboard_scope())) return;
+        // The focus stays shown or hidden as it was; ImGui's own choice for a dialog that has
+        // just opened gives way to the default.
+        ImGui::FocusWindow(default_stop->window);
+        ImGui::SetNavID(default_stop->id, default_stop->layer, default_stop->focus_scope,
+                        default_stop->rect);
+        context.NavInitRequest = false;
+        context.NavInitResultId = 0;
+        return;
+    }
+    // A field showing the focus takes typing, also after something took typing away from it.
+    if ((*focused)->kind == TabStopKind::TextField && context.ActiveId == 0 &&
+        !context.NavDisableHighlight)
+        take_typing(**focused);
 }
 
 }  // namespace gui

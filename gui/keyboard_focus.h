@@ -16,13 +16,33 @@ void enable_keyboard_navigation(ImGuiIO& io);
 
 // Call before ImGui's NewFrame: a Space or Enter press seen among this frame's events activates the
 // focused control. Taken from the events, a press that comes and goes between two frames still
-// counts.
-void feed_activation(ImGuiIO& io, bool pressed);
+// counts. In a dialog Enter activates the focused control also when no focus is shown (the dialog
+// was opened with the mouse): there the focus rests on the dialog's default button.
+void feed_activation(ImGuiIO& io, bool space_pressed, bool enter_pressed);
 
 // Call right after drawing a control: adds ImGui's last item to this frame's tab order, unless it
 // is disabled. A text field is made ready for typing when the focus reaches it.
 enum class TabStopKind { Control, TextField };
 void tab_stop(TabStopKind kind = TabStopKind::Control);
+
+// Call right after drawing a dialog's default button: the focus goes to it when the dialog opens
+// and whenever the control that had the focus is gone from it (the message dialog turned from a
+// notice into a success under the same identity).
+void default_button();
+
+// The controls drawn during its lifetime are disabled when `disabled`: greyed, not clickable, out
+// of the tab order and never showing the focus ring, even where the focus rests on one of them.
+class DisabledControls {
+  public:
+    explicit DisabledControls(bool disabled);
+    ~DisabledControls();
+    DisabledControls(const DisabledControls&) = delete;
+    DisabledControls& operator=(const DisabledControls&) = delete;
+
+  private:
+    bool disabled_;
+    bool highlight_hidden_ = false;  // ImGui's own state, put back afterwards
+};
 
 // Whether ImGui's last item has the keyboard focus: it is the navigation focus and the user is
 // steering with the keyboard, so the focus is shown.
@@ -32,5 +52,10 @@ bool has_keyboard_focus();
 // through the controls of the top-most popup, or of the window when no popup is open. Without a
 // shown focus among them, the first step lands on the first (or last) one.
 void move_keyboard_focus(int steps);
+
+// Call at the end of a frame, after move_keyboard_focus: a dialog whose focused control is gone
+// gives the focus to its default button, and a text field showing the focus takes typing, so that
+// what shows the focus is also what gets the keys.
+void settle_keyboard_focus();
 
 }  // namespace gui

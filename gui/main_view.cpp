@@ -212,10 +212,17 @@ void setup_view(Gui& gui, WindowCommands& commands) {
     gui.credit_row();
 }
 
+// The output area keeps at least this many lines in view, however small the window: the main
+// view scrolls instead.
+constexpr int fewest_output_lines = 5;
+
 void output_area(Gui& gui) {
     constexpr float margin = 6.0f;
     const ImVec2 room = ImGui::GetContentRegionAvail();
-    const float height = std::max(12.0f, room.y - 70.0f);
+    ImGui::PushFont(font(TextStyle::Monospace));
+    const float fewest = fewest_output_lines * ImGui::GetFontSize() + 2 * margin;
+    ImGui::PopFont();
+    const float height = std::max(fewest, room.y - 70.0f);
     const ImVec2 min = ImGui::GetCursorScreenPos();
     const ImVec2 max(min.x + room.x, min.y + height);
     ImDrawList& draw = *ImGui::GetWindowDrawList();

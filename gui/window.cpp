@@ -216,7 +216,7 @@ platform::Status run_frames(SDL_Window* window, float desktop_scale, Gui& gui,
         ImGui_ImplSDL2_NewFrame();
         correct_pointer(window);
         apply_desktop_scale(desktop_scale);
-        feed_activation(ImGui::GetIO(), input.space_pressed || input.enter_pressed);
+        feed_activation(ImGui::GetIO(), input.space_pressed, input.enter_pressed);
         ImGui::NewFrame();
         WindowCommands commands;
         gui.update(input, commands);

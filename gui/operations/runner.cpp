@@ -14,10 +14,10 @@
 #include "backend/script_programs.h"
 #include "backend/trust.h"
 #include "gui/operations/askpass.h"
+#include "gui/operations/output_reader.h"
 #include "gui/operations/work.h"
 #include "platform/drain_after_exit.h"
 #include "platform/os_error.h"
-#include "platform/utf8.h"
 
 namespace operations {
 namespace {
@@ -30,46 +30,6 @@ constexpr const char* unattended_package_settings[] = {
     "DEBIAN_FRONTEND=noninteractive",
     "DPKG_FORCE=security-mac,downgrade,confdef,confold",
 };
-
-constexpr size_t reader_buffer_size = 4096;
-// A valid piece at least this long is handed over in the buffer it was read into; a shorter one
-// is copied into a text of its own size, so that a queue of short pieces waiting for a stalled
-// window does not hold a whole buffer for each.
-constexpr size_t handover_size = reader_buffer_size / 2;
-
-// The text of the piece in `buffer`, converted on its own.
-std::string piece_text(std::string& buffer) {
-    if (buffer.size() >= handover_size && platform::valid_utf8_length(buffer) == buffer.size())
-        return std::exchange(buffer, std::string());
-    return platform::lossy_utf8(buffer);
-}
-
-// Sends every piece read from `pipe` as one Output, converted on its own; ends at end of file or
-// after reporting a read error. Owns its pipe end and its copy of the sending end.
-void read_pieces(platform::Fd pipe, EventSender events) {
-    std::string buffer;
-    for (;;) {
-        ssize_t got = 0;
-        int read_error = 0;
-        buffer.resize_and_overwrite(reader_buffer_size, [&](char* data, size_t size) {
-            got = ::read(pipe.get(), data, size);
-            read_error = errno;
-            return got > 0 ? static_cast<size_t>(got) : 0;
-        });
-        if (got == 0) return;
-        if (got < 0) {
-            if (read_error == EINTR) continue;
-            events.send(
-                Output{"\nOutput read failed: " + platform::os_error_text(read_error) + "\n"});
-            return;
-        }
-        events.send(Output{piece_text(buffer)});
-    }
-}
-
-void join(std::thread& thread) {
-    if (thread.joinable()) thread.join();
-}
 
 // Kills and reaps the child; failures to do so are of no further use to anyone.
 void kill_and_reap(platform::Child& child) {
@@ -102,7 +62,7 @@ int write_password_line(int fd, std::string_view password) {
 
 // Starts `command` with every stream piped and its output streamed, then hands the child to
 // `feed` (which closes its standard input and gives it what it needs, or fails with a text), and
-// waits for the child and both readers.
+// waits for the child and the reader.
 template <class Feed>
 platform::Status run_streamed(platform::Command command, Feed feed, const EventSender& events) {
     command.streams(platform::Stdio::Pipe, platform::Stdio::Pipe, platform::Stdio::Pipe);
@@ -117,28 +77,24 @@ platform::Status run_streamed(platform::Command command, Feed feed, const EventS
         return platform::fail("Cannot start process: " + keeper.error());
     }
 
-    // Standard output's reader first, then standard error's.
-    std::thread output_reader, error_reader;
+    std::thread reader;
     try {
-        output_reader = std::thread(read_pieces, std::move(child->stdout_pipe()), events);
-        error_reader = std::thread(read_pieces, std::move(child->stderr_pipe()), events);
+        reader = std::thread(read_output, std::move(child->stdout_pipe()),
+                             std::move(child->stderr_pipe()), events);
     } catch (const std::system_error& error) {
         child->stdin_pipe().reset();
         kill_and_reap(*child);
-        join(output_reader);
         return platform::fail(std::string("Cannot read process output: ") + error.what());
     }
 
     if (platform::Status fed = feed(*child); !fed) {
         kill_and_reap(*child);
-        join(output_reader);
-        join(error_reader);
+        reader.join();
         return fed;
     }
 
     auto status = child->wait();
-    join(output_reader);
-    join(error_reader);
+    reader.join();
     if (!status) return platform::fail(status.error());
     if (platform::exited_successfully(*status)) return {};
     return platform::fail("Process failed (" + platform::exit_status_text(*status) +

@@ -31,7 +31,7 @@ platform::Result<platform::Command> sudo(std::string_view script, bool non_inter
 
 // Starts `command` with all three streams piped, streams stdout and stderr as Output events,
 // writes the password and one line feed (nothing when empty), closes stdin, wipes the password and
-// waits for the child and both readers. Failure texts are for a person.
+// waits for the child and its reader. Failure texts are for a person.
 platform::Status stream(platform::Command command, platform::WipingText password,
                         const EventSender& events);
 

@@ -74,6 +74,25 @@ TEST(OperationsStream, BothStreamsArriveEachInItsOwnOrder) {
     EXPECT_EQ(tagged(streamed.output(), 'e'), expected_err);
 }
 
+// A tool's warning on stderr and the script's next line on stdout, each written only once the
+// reader has taken the one before, so write order is the only order there is. The warnings are
+// full pieces that take long to convert and the lines short ones: a reader per stream would often
+// send a line before the warning read ahead of it.
+TEST(OperationsStream, PiecesOfBothStreamsArriveInTheOrderTheyWereWritten) {
+    std::vector<std::string> actions, expected;
+    for (int i = 0; i < 100; ++i) {
+        const std::string line = "o" + std::to_string(i) + "\n";
+        actions.insert(actions.end(), {"bad-err", "4096", "drained", "out", line, "drained"});
+        expected.insert(expected.end(), {"warning", line});
+    }
+    Streamed streamed = stream(helper(actions));
+    ASSERT_TRUE(streamed.result) << streamed.result.error();
+    std::vector<std::string> pieces;
+    for (const std::string& piece : streamed.pieces)
+        pieces.push_back(piece.starts_with("\uFFFD") ? "warning" : piece);
+    EXPECT_EQ(pieces, expected);
+}
+
 TEST(OperationsStream, ExitStatusOneAfterItsOutput) {
     Streamed streamed = stream(helper({"out", "one short line\n", "exit", "1"}));
     ASSERT_FALSE(streamed.result);

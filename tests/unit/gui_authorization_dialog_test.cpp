@@ -182,19 +182,14 @@ TEST_F(AuthorizationDialog, AuthorizeNeedsAPassword) {
     EXPECT_TRUE(gui.pending_operation == Operation::Install);
     EXPECT_FALSE(gui.busy);
 
-    // Enter in the empty field only takes its focus away.
+    // Enter in the empty field starts nothing, and the field keeps taking typing.
     open(Operation::Install);
     ASSERT_TRUE(field_focused());
     press(enter_key);
-    EXPECT_FALSE(field_focused());
     EXPECT_TRUE(gui.pending_operation == Operation::Install);
     EXPECT_FALSE(gui.busy);
-
-    // Enter counts only when it takes the focus from the field.
-    gui.password = platform::WipingText("typed");
-    press(enter_key);
-    EXPECT_TRUE(gui.pending_operation == Operation::Install);
-    EXPECT_FALSE(gui.busy);
+    frame();
+    EXPECT_TRUE(field_focused());
 }
 
 TEST_F(AuthorizationDialog, EscapeCancelsWithoutTheFieldHavingFocus) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -42,7 +43,7 @@ class KeyboardFocus : public ::testing::Test {
 
     // One frame as the runner draws it.
     void frame(const gui::FrameInput& input = {}) {
-        gui::feed_activation(ImGui::GetIO(), input.space_pressed || input.enter_pressed);
+        gui::feed_activation(ImGui::GetIO(), input.space_pressed, input.enter_pressed);
         imgui.frame([&] {
             gui::WindowCommands commands;
             gui.update(input, commands);
@@ -208,6 +209,88 @@ TEST_F(KeyboardFocus, AuthorizationDialogTabsBetweenFieldAndEnabledButtons) {
     EXPECT_FALSE(gui.pending_operation);
     EXPECT_FALSE(gui.busy);
     EXPECT_TRUE(gui.password.empty());
+}
+
+// A click leaves ImGui's focus hidden, and ImGui activates only a focus it shows.
+void hide_focus_as_a_click_does() { ImGui::GetCurrentContext()->NavDisableHighlight = true; }
+
+TEST_F(KeyboardFocus, EnterReachesTheDefaultButtonOfADialogOpenedByAClick) {
+    struct Case {
+        const char* name;
+        std::function<void(gui::Gui&)> open;
+        std::function<bool(const gui::Gui&)> open_still;
+    };
+    const Case cases[] = {
+        {"System Info", [](gui::Gui& g) { g.system_info = "Kernel: 6.1\n"; },
+         [](const gui::Gui& g) { return g.system_info.has_value(); }},
+        {"licence notice", [](gui::Gui& g) { g.message = std::string(gui::license_notice_text); },
+         [](const gui::Gui& g) { return g.message.has_value(); }},
+        {"Update Complete",
+         [](gui::Gui& g) {
+             g.message = "updated";
+             g.message_kind = Operation::PrivilegedUpdate;
+         },
+         [](const gui::Gui& g) { return g.message.has_value(); }},
+        // The harmless answer: Enter asks for no password.
+        {"uninstall confirmation", [](gui::Gui& g) { g.confirm_uninstall = true; },
+         [](const gui::Gui& g) { return g.confirm_uninstall || g.pending_operation; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        hide_focus_as_a_click_does();
+        c.open(gui);
+        frames(3);
+        ASSERT_TRUE(c.open_still(gui));
+        enter();
+        EXPECT_FALSE(c.open_still(gui)) << "Enter did not reach the default button";
+        frames(2);
+    }
+}
+
+TEST_F(KeyboardFocus, ADialogThatReplacesAnotherTakesTheFocus) {
+    tab(2);
+    gui.message = std::string(gui::close_refused_text);
+    frames(3);
+    ASSERT_EQ(focused(), "Close");
+    // The operation ends under the notice and its success takes the notice's place.
+    gui.message = "updated";
+    gui.message_kind = Operation::Update;
+    frames(2);
+    EXPECT_EQ(focused(), "Done");
+    enter();
+    EXPECT_FALSE(gui.message);
+}
+
+TEST_F(KeyboardFocus, ThePasswordFieldKeepsTakingTypingAfterEnterOnNothing) {
+    gui.authorize(Operation::PrivilegedUpdate);
+    frames(3);
+    enter();
+    ASSERT_TRUE(gui.pending_operation) << "Enter on an empty password starts nothing";
+    type("x");
+    EXPECT_EQ(gui.password.view(), "x") << "what was typed after Enter went nowhere";
+}
+
+// Whether the last frame drew ImGui's focus ring anywhere, also faded as on a disabled control.
+bool ring_drawn() {
+    const ImU32 colour_bits = ~IM_COL32_A_MASK;
+    const ImU32 ring = ImGui::GetColorU32(ImGuiCol_NavHighlight) & colour_bits;
+    for (const ImGuiWindow* window : ImGui::GetCurrentContext()->Windows) {
+        if (!window->WasActive) continue;
+        for (const ImDrawVert& vertex : window->DrawList->VtxBuffer)
+            if ((vertex.col & colour_bits) == ring) return true;
+    }
+    return false;
+}
+
+TEST_F(KeyboardFocus, AControlDisabledUnderTheFocusShowsNoRing) {
+    tab(3);
+    ASSERT_EQ(focused(), update);
+    ASSERT_TRUE(ring_drawn());
+    space();
+    ASSERT_TRUE(gui.busy);
+    EXPECT_FALSE(ring_drawn()) << "the ring stayed on the disabled \"Update System\"";
+    // Tab starts again from the first control within reach.
+    EXPECT_EQ(visits(1), std::vector<std::string>{settings});
 }
 
 class SetupKeyboardFocus : public KeyboardFocus {

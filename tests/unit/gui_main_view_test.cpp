@@ -187,6 +187,45 @@ TEST_F(MainViewTest, TheOutputAreaAppearsWithOutputAboveTheCreditRow) {
         << "System Info stays at the bottom";
 }
 
+// However short the window, the output keeps five lines in view and "System Info" stays whole:
+// the main view scrolls to its end for them.
+TEST(MainViewSizes, TheOutputKeepsFiveLinesInViewDownToTheMinimumSize) {
+    struct Case {
+        ImVec2 size;
+        bool busy;
+    };
+    for (const Case& c : {Case{{420, 300}, false}, Case{{420, 300}, true}, Case{{1270, 300}, false},
+                          Case{{600, 400}, true}}) {
+        SCOPED_TRACE(testing::Message() << c.size.x << "x" << c.size.y << (c.busy ? " busy" : ""));
+        gui_test::HeadlessImGui imgui("light", c.size);
+        gui::Gui gui(false, nullptr, "light");
+        auto [sender, receiver] = platform::make_channel<operations::Event>();
+        if (c.busy) {
+            gui.operation_events = std::move(receiver);
+            gui.busy = true;
+        }
+        for (int i = 0; i < 60; ++i) gui.output.append("Setting up libexample (1.2.3) ...\n");
+        Script script(imgui, [&] {
+            gui::WindowCommands commands;
+            gui.update(gui::FrameInput{}, commands);
+        });
+        script.frames(4);
+
+        const ImGuiWindow& view = *window_named("##content");
+        const float view_top = view.Pos.y, view_bottom = view.Pos.y + view.Size.y;
+        const ImGuiWindow* area = window_named(gui::output_area_id);
+        ASSERT_NE(area, nullptr);
+        const float line = gui::font(gui::TextStyle::Monospace)->FontSize;
+        EXPECT_GE(area->Size.y, 5 * line);
+        EXPECT_GE(area->Pos.y, view_top);
+        EXPECT_LE(area->Pos.y + area->Size.y, view_bottom);
+        script.hover(ImVec2(view.Pos.x + 100, view_bottom - 14));
+        EXPECT_EQ(ImGui::GetCurrentContext()->HoveredId,
+                  gui_test::item_id(*window_named("##content"), "System Info"))
+            << "\"System Info\" is not at the bottom of the view";
+    }
+}
+
 TEST_F(MainViewTest, SystemInfoStartsItsOperationAndShowsTheReport) {
     gui.output.append("old output\n");
     script.click(system_info_button());

@@ -187,4 +187,32 @@ TEST_F(KeyboardWindow, AuthorizationDialogKeepsEscapeAndEnterWhileTabMoves) {
     ASSERT_TRUE(failed) << "Enter in the field did not authorize";
 }
 
+TEST_F(KeyboardWindow, EnterOnAnEmptyPasswordKeepsTheFieldTakingTyping) {
+    launch("orvik-setup-utility", "orvik-setup-utility", 500);
+    keys({"Tab", "Return"});
+    ASSERT_TRUE(picture([&](const Screenshot& s) { return dimmed(s); })) << "no dialog";
+    // Enter on nothing, then the password: it reaches the field, and Enter authorizes with it.
+    keys({"Return"});
+    xdotool({"type", "--delay", "30", "not-used"});
+    keys({"Return"});
+    auto failed = picture([&](const Screenshot& s) {
+        return dimmed(s) && rows_in(s, 100, light_panel).size() >= 20;
+    });
+    ASSERT_TRUE(failed) << "what was typed after Enter did not reach the field";
+    // The failure that replaced the dialog takes Enter on its "Close".
+    keys({"Return"});
+    ASSERT_TRUE(picture([&](const Screenshot& s) { return !dimmed(s); }))
+        << "Enter did not close the failure";
+}
+
+TEST_F(KeyboardWindow, ADialogOpenedByAClickTakesEnter) {
+    launch("orvik-setup-utility", "orvik-setup-utility", 500);
+    xdotool({"mousemove", "--window", window_, "47", "294"});  // the "i" badge
+    xdotool({"click", "1"});
+    ASSERT_TRUE(picture([&](const Screenshot& s) { return dimmed(s); })) << "no licence notice";
+    keys({"Return"});
+    ASSERT_TRUE(picture([&](const Screenshot& s) { return !dimmed(s); }))
+        << "Enter did not close the licence notice";
+}
+
 }  // namespace

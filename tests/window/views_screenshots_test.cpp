@@ -121,6 +121,13 @@ class ViewsWindow : public ::testing::TestWithParam<const char*> {
         std::this_thread::sleep_for(150ms);
     }
 
+    // Held for a while, so that a frame sees it down.
+    void press_return() {
+        ASSERT_TRUE(xvfb_.run_tool("/usr/bin/xdotool", {"keydown", "Return"}));
+        std::this_thread::sleep_for(200ms);
+        ASSERT_TRUE(xvfb_.run_tool("/usr/bin/xdotool", {"keyup", "Return"}));
+    }
+
     // The first still picture for which `ready` holds.
     template <class Ready>
     platform::Result<fixtures::Screenshot> wait_for(Ready ready) {
@@ -225,11 +232,8 @@ TEST_P(ViewsWindow, OutputOfAFailedUpdate) {
     click(300, 170);  // "Update System": a privileged manager asks for authorization
     photograph_dialog("update-authorization");
     ASSERT_TRUE(xvfb_.run_tool("/usr/bin/xdotool", {"type", "not-the-password"}));
-    // Held for a while, so that a frame sees it down.
     std::this_thread::sleep_for(500ms);
-    ASSERT_TRUE(xvfb_.run_tool("/usr/bin/xdotool", {"keydown", "Return"}));
-    std::this_thread::sleep_for(200ms);
-    ASSERT_TRUE(xvfb_.run_tool("/usr/bin/xdotool", {"keyup", "Return"}));
+    press_return();
     // sudo takes about two seconds to refuse; the failure shows in the message dialog.
     std::this_thread::sleep_for(2s);
     photograph_dialog("update-failed");
@@ -240,6 +244,40 @@ TEST_P(ViewsWindow, OutputOfAFailedUpdate) {
     });
     ASSERT_TRUE(shot) << "no output area once the dialog is closed: " << shot.error();
     save(*shot, "installed-output");
+}
+
+// The same at the minimum size: the output keeps five lines in view, the view scrolled to its
+// end, where "System Info" is whole at the bottom.
+TEST_P(ViewsWindow, OutputOfAFailedUpdateAtTheMinimumSize) {
+    NEEDS_ROOT();
+    launch("solvane-gui", "solvane", Launch::AsNobody);
+    ASSERT_TRUE(xvfb_.run_tool("/usr/bin/xdotool", {"windowsize", window_, "420", "300"}));
+    ASSERT_TRUE(wait_for([](const fixtures::Screenshot& s) { return s.width == 420; }));
+    click(210, 170);  // "Update System"
+    photograph_dialog("minimum-authorization");
+    ASSERT_TRUE(xvfb_.run_tool("/usr/bin/xdotool", {"type", "not-the-password"}));
+    std::this_thread::sleep_for(500ms);
+    press_return();
+    std::this_thread::sleep_for(2s);
+    photograph_dialog("minimum-update-failed");
+    // The failure, opened after a typed password, takes Enter on its "Close".
+    press_return();
+    const Rgb deep = theme_ == "dark" ? Rgb{30, 30, 30} : Rgb{255, 255, 255};
+    // Column 370 crosses the output area right of sudo's short lines.
+    auto output_rows = [&](const fixtures::Screenshot& s) {
+        int rows = 0;
+        for (int y = 0; y < s.height; ++y) rows += s.at(370, y) == deep;
+        return rows;
+    };
+    auto shot = wait_for([&](const fixtures::Screenshot& s) {
+        return s.at(2, s.height - 3) == panel_fill(theme_) && output_rows(s) > 0;
+    });
+    ASSERT_TRUE(shot) << "no output area once the dialog is closed: " << shot.error();
+    save(*shot, "minimum-output");
+    EXPECT_GE(output_rows(*shot), 5 * 13) << "fewer than five lines of output in view";
+    // "System Info", 28 high, ends 24 above the bottom edge.
+    EXPECT_NE(shot->at(210, shot->height - 24 - 14), panel_fill(theme_))
+        << "\"System Info\" is not in view";
 }
 
 TEST_P(ViewsWindow, ThemeChosenInTheMenuIsShownAndSaved) {
