@@ -1,7 +1,6 @@
 // The theme configuration file: which line decides, and what saving writes.
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -118,8 +117,8 @@ TEST_F(GuiThemeConfigFile, SaveRefusesAFifoWithoutWaitingForAReader) {
     ASSERT_FALSE(saved);
     EXPECT_EQ(saved.error(), path + " is not a regular file");
     char byte;
-    EXPECT_EQ(::read(reader.get(), &byte, 1), -1) << "something was written to the FIFO";
-    EXPECT_EQ(errno, EAGAIN);
+    // Nothing buffered and no writer left: the end of the stream.
+    EXPECT_EQ(::read(reader.get(), &byte, 1), 0) << "something was written to the FIFO";
 }
 
 TEST_F(GuiThemeConfigFile, SaveReplacesALongerFileWhole) {

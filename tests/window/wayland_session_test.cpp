@@ -22,6 +22,7 @@
 #include "tests/fixtures/files.h"
 #include "tests/fixtures/paths.h"
 #include "tests/fixtures/window_program.h"
+#include "tests/fixtures/xvfb.h"
 
 namespace {
 
@@ -48,13 +49,12 @@ platform::Command as_user(const std::string& program, const std::vector<std::str
     return command;
 }
 
-// A directory for the user that runs sway and the window.
-std::optional<platform::TempDir> user_directory() {
+// A directory for the user that runs sway and the window, in `directory`.
+bool user_directory(std::optional<platform::TempDir>& directory) {
     auto created = platform::TempDir::create("/tmp");
-    if (!created) return std::nullopt;
-    if (::geteuid() == 0 && ::chown(created->path().c_str(), nobody, nobody) != 0)
-        return std::nullopt;
-    return std::move(*created);
+    if (!created) return false;
+    directory.emplace(std::move(*created));
+    return ::geteuid() != 0 || ::chown(directory->path().c_str(), nobody, nobody) == 0;
 }
 
 std::vector<std::string> entries(const std::string& directory) {
@@ -78,8 +78,7 @@ class WaylandSession : public ::testing::Test {
     // Starts a headless sway with no input devices, on a runtime directory of its own; the
     // name of its Wayland socket.
     void start_compositor() {
-        runtime_ = user_directory();
-        ASSERT_TRUE(runtime_);
+        ASSERT_TRUE(user_directory(runtime_));
         ::chmod(runtime_->path().c_str(), 0700);
         const std::string config = runtime_->path() + "/sway.conf";
         std::ofstream(config) << "xwayland disable\n";
@@ -104,8 +103,7 @@ class WaylandSession : public ::testing::Test {
 
     // Starts the installed-mode window on the compositor and waits until sway shows it.
     void start_window() {
-        home_ = user_directory();
-        ASSERT_TRUE(home_);
+        ASSERT_TRUE(user_directory(home_));
         auto started = fixtures::WindowProgram::start(
             as_user(fixtures::appdir() + "/usr/bin/solvane-gui", {},
                     {{"HOME", home_->path()},
@@ -154,7 +152,9 @@ TEST_F(WaylandSession, TheWindowEndsWithStatusOneWhenTheCompositorGoesAway) {
             ASSERT_NO_FATAL_FAILURE(start_compositor());
             ASSERT_NO_FATAL_FAILURE(start_window());
             ASSERT_EQ(::kill(sway_->pid(), SIGTERM), 0);
-            if (with_signal) ASSERT_EQ(::kill(app_->pid(), SIGTERM), 0);
+            if (with_signal) {
+                ASSERT_EQ(::kill(app_->pid(), SIGTERM), 0);
+            }
             const auto start = std::chrono::steady_clock::now();
             auto status = app_->wait(30s);
             ASSERT_TRUE(status) << "still running 30 s after the compositor's end; "
