@@ -1,7 +1,7 @@
 // The window on native Wayland through the compositor's end (issue 23): a headless sway as the
 // compositor, the window on it with SDL's Wayland driver. When the compositor goes away, alone or
-// together with a termination signal, the window ends with status 1 at once instead of spinning
-// on the dead connection. Skipped without sway (failed under CI). sway refuses to run as root:
+// together with a termination signal, the window ends at once instead of spinning on the dead
+// connection: with status 1, or with 0 when the signal closed it the ordinary way first. Skipped without sway (failed under CI). sway refuses to run as root:
 // run as root, the test runs sway and the window as the user nobody.
 #include <dirent.h>
 #include <gtest/gtest.h>
@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -141,7 +142,7 @@ class WaylandSession : public ::testing::Test {
     std::string socket_;
 };
 
-constexpr int repeats = 5;
+constexpr int repeats = 10;
 
 TEST_F(WaylandSession, TheWindowEndsWithStatusOneWhenTheCompositorGoesAway) {
     for (int round = 1; round <= repeats; ++round) {
@@ -161,10 +162,16 @@ TEST_F(WaylandSession, TheWindowEndsWithStatusOneWhenTheCompositorGoesAway) {
                                 << app_->state();
             EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
             ASSERT_TRUE(WIFEXITED(*status)) << platform::exit_status_text(*status);
-            EXPECT_EQ(WEXITSTATUS(*status), 1) << app_->state();
-            EXPECT_NE(app_->output().find("Error: The connection to the display was lost\n"),
-                      std::string::npos)
-                << app_->output();
+            if (with_signal && WEXITSTATUS(*status) == 0) {
+                // The signal closed the idle window the ordinary way before the lost connection
+                // reached it: an orderly end too.
+                std::printf("round %d: the signal closed the window first\n", round);
+            } else {
+                EXPECT_EQ(WEXITSTATUS(*status), 1) << app_->state();
+                EXPECT_NE(app_->output().find("Error: The connection to the display was lost\n"),
+                          std::string::npos)
+                    << app_->output();
+            }
             (void)sway_->wait(30s);
             app_.reset();
             sway_.reset();
