@@ -8,8 +8,8 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/integration/payload_support.h"
@@ -123,7 +123,8 @@ void kill_group(pid_t leader) {
             int ppid = 0, group = 0, session = 0;
             char state = 0;
             if (std::sscanf(stat.c_str() + end + 1, " %c %d %d %d", &state, &ppid, &group,
-                            &session) != 4 || group != leader || state == 'Z')
+                            &session) != 4 ||
+                group != leader || state == 'Z')
                 continue;
             (void)::kill(std::stoi(entry.path().filename().string()), SIGKILL);
             found = true;
@@ -138,7 +139,8 @@ void kill_group(pid_t leader) {
 // unpacking takes long enough to be hit in every step: before the tree exists, just after, while
 // the archive is being unpacked, after it.
 TEST_F(PayloadImage, AStubKilledWhileItUnpacksLeavesNoTreeBehindAfterTheNextStart) {
-    std::string killed_image = fixtures::appdir() + "/usr/share/solvane/payload/Solvane-x86_64.AppImage";
+    std::string killed_image =
+        fixtures::appdir() + "/usr/share/solvane/payload/Solvane-x86_64.AppImage";
     if (!backend_tests::exists(killed_image)) killed_image = image();
     int no_tree = 0, empty_tree = 0, partial_tree = 0, complete_tree = 0, killed = 0;
     for (int step = 0; step <= 60; ++step) {  // every quarter of a millisecond up to 15 ms
@@ -178,7 +180,8 @@ TEST_F(PayloadImage, AStubKilledWhileItUnpacksLeavesNoTreeBehindAfterTheNextStar
         std::string left_text;
         for (const std::string& entry : left) {
             left_text += " " + entry + " (";
-            for (const std::string& inside : backend_tests::directory_entries(temp_.path() + "/" + entry))
+            for (const std::string& inside :
+                 backend_tests::directory_entries(temp_.path() + "/" + entry))
                 left_text += " " + inside;
             left_text += " )";
         }
@@ -187,9 +190,10 @@ TEST_F(PayloadImage, AStubKilledWhileItUnpacksLeavesNoTreeBehindAfterTheNextStar
         for (const std::string& entry : left)
             std::filesystem::remove_all(temp_.path() + "/" + entry);
     }
-    std::printf("killed %d stubs: no tree %d, an empty tree %d, a half-unpacked tree %d, a complete "
-                "tree %d\n",
-                killed, no_tree, empty_tree, partial_tree, complete_tree);
+    std::printf(
+        "killed %d stubs: no tree %d, an empty tree %d, a half-unpacked tree %d, a complete "
+        "tree %d\n",
+        killed, no_tree, empty_tree, partial_tree, complete_tree);
     // The sweep reached the unpacking itself, the case that once left trees for good.
     EXPECT_GT(partial_tree + complete_tree, 0);
 }

@@ -1,7 +1,7 @@
 // The theme configuration file: which line decides, and what saving writes.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 

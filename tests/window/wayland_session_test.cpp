@@ -1,8 +1,9 @@
 // The window on native Wayland through the compositor's end (issue 23): a headless sway as the
 // compositor, the window on it with SDL's Wayland driver. When the compositor goes away, alone or
 // together with a termination signal, the window ends at once instead of spinning on the dead
-// connection: with status 1, or with 0 when the signal closed it the ordinary way first. Skipped without sway (failed under CI). sway refuses to run as root:
-// run as root, the test runs sway and the window as the user nobody.
+// connection: with status 1, or with 0 when the signal closed it the ordinary way first. Skipped
+// without sway (failed under CI). sway refuses to run as root: run as root, the test runs sway and
+// the window as the user nobody.
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -83,13 +84,13 @@ class WaylandSession : public ::testing::Test {
         ::chmod(runtime_->path().c_str(), 0700);
         const std::string config = runtime_->path() + "/sway.conf";
         std::ofstream(config) << "xwayland disable\n";
-        auto started = fixtures::WindowProgram::start(
-            as_user("/usr/bin/sway", {"-c", config},
-                    {{"HOME", runtime_->path()},
-                     {"XDG_RUNTIME_DIR", runtime_->path()},
-                     {"WLR_BACKENDS", "headless"},
-                     {"WLR_LIBINPUT_NO_DEVICES", "1"},
-                     {"WLR_RENDERER", "pixman"}}));
+        auto started =
+            fixtures::WindowProgram::start(as_user("/usr/bin/sway", {"-c", config},
+                                                   {{"HOME", runtime_->path()},
+                                                    {"XDG_RUNTIME_DIR", runtime_->path()},
+                                                    {"WLR_BACKENDS", "headless"},
+                                                    {"WLR_LIBINPUT_NO_DEVICES", "1"},
+                                                    {"WLR_RENDERER", "pixman"}}));
         ASSERT_TRUE(started) << started.error();
         sway_.emplace(std::move(*started));
         auto found = fixtures::eventually(
@@ -118,11 +119,11 @@ class WaylandSession : public ::testing::Test {
         app_.emplace(std::move(*started));
         auto shown = fixtures::eventually(
             [&] {
-                auto tree = platform::run_collect(as_user(
-                    "/usr/bin/swaymsg", {"-t", "get_tree"},
-                    {{"XDG_RUNTIME_DIR", runtime_->path()}, {"SWAYSOCK", sway_socket()}}));
-                return tree && tree->standard_output.find("\"app_id\": \"solvane\"") !=
-                                   std::string::npos;
+                auto tree = platform::run_collect(
+                    as_user("/usr/bin/swaymsg", {"-t", "get_tree"},
+                            {{"XDG_RUNTIME_DIR", runtime_->path()}, {"SWAYSOCK", sway_socket()}}));
+                return tree &&
+                       tree->standard_output.find("\"app_id\": \"solvane\"") != std::string::npos;
             },
             *app_, 60s);
         ASSERT_TRUE(shown) << "sway never showed the window: " << shown.error();
