@@ -1,6 +1,7 @@
 #include "gui/theme_config.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "gui/operations/locations.h"
@@ -46,8 +47,17 @@ platform::Status save_theme(std::string_view id) {
     if (auto directory = platform::parent_path(path)) {
         if (auto created = platform::create_directories(*directory, 0777); !created) return created;
     }
-    platform::Fd file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    // Opened without waiting (a FIFO would hold the window's thread until a reader came) and
+    // without truncating: only a regular file is written, and only once it is known to be one.
+    platform::Fd file(::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666));
     if (!file.valid()) return platform::fail(platform::last_os_error());
+    struct stat status;
+    if (::fstat(file.get(), &status) != 0) return platform::fail(platform::last_os_error());
+    if (!S_ISREG(status.st_mode)) return platform::fail(path + " is not a regular file");
+    const int flags = ::fcntl(file.get(), F_GETFL);
+    if (flags == -1 || ::fcntl(file.get(), F_SETFL, flags & ~O_NONBLOCK) != 0 ||
+        ::ftruncate(file.get(), 0) != 0)
+        return platform::fail(platform::last_os_error());
     std::string content = "[appearance]\ntheme=" + std::string(id) + "\n";
     return platform::write_all(file.get(), content);
 }

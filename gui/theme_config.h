@@ -19,7 +19,8 @@ std::string read_theme_config(const std::string& path);
 std::string_view theme_from_config_text(std::string_view text);
 
 // Writes "[appearance]\ntheme=<id>\n" to theme_config_path(), creating its directory first.
-// Without a configuration directory it fails with theme_config_path()'s text.
+// Without a configuration directory it fails with theme_config_path()'s text. Anything but a
+// regular file there (a FIFO, a device) is left as it is and the save fails; it never blocks.
 platform::Status save_theme(std::string_view id);
 
 }  // namespace gui

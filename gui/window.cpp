@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -28,6 +29,7 @@
 #include "gui/imgui_wipe.h"
 #include "gui/keyboard_focus.h"
 #include "gui/logo.h"
+#include "gui/lost_display.h"
 #include "gui/termination_signals.h"
 #include "gui/theme.h"
 #include "gui/theme_config.h"
@@ -172,9 +174,21 @@ void apply_desktop_scale(float scale) {
         io.MousePos = ImVec2(io.MousePos.x / scale, io.MousePos.y / scale);
 }
 
+// Idle: sleeps until something happens. On Wayland SDL's wait does not end for a lost
+// compositor, so it wakes once a second to look at the connection.
+bool wait_for_event(SDL_Event& event, const WaylandConnection& wayland) {
+    if (!wayland.watched()) return SDL_WaitEvent(&event) != 0;
+    // Nothing tells a timeout from a failure of SDL's wait: both end in a look at the connection.
+    for (;;) {
+        if (SDL_WaitEventTimeout(&event, 1000)) return true;
+        if (wayland.lost()) end_for_lost_display();
+    }
+}
+
 platform::Status run_frames(SDL_Window* window, float desktop_scale, Gui& gui,
                             WipingClipboard& clipboard, GlyphFallback& glyph_fallback,
                             Uint32 termination_event) {
+    const WaylandConnection wayland(window);
     InputGatherer gatherer(termination_event);
     FrameSettling settling;
     int frames_to_draw = frames_after_input;
@@ -194,8 +208,7 @@ platform::Status run_frames(SDL_Window* window, float desktop_scale, Gui& gui,
         } else if (repaint) {
             have_event = SDL_WaitEventTimeout(&event, static_cast<int>(repaint->count()));
         } else {
-            // Idle: sleep until something happens.
-            if (!SDL_WaitEvent(&event)) return sdl_failure("The event loop failed");
+            if (!wait_for_event(event, wayland)) return sdl_failure("The event loop failed");
             have_event = true;
         }
         batch.clear();
@@ -209,8 +222,12 @@ platform::Status run_frames(SDL_Window* window, float desktop_scale, Gui& gui,
             if (event.type != SDL_TEXTINPUT) ImGui_ImplSDL2_ProcessEvent(&event);
             gatherer.add(event, input);
             frames_to_draw = frames_after_input;
+            // A lost Wayland connection shows after a pump: SDL met its error and goes on
+            // without it, and may not run out of events.
+            if (wayland.lost()) end_for_lost_display();
             have_event = SDL_PollEvent(&event);
         }
+        if (wayland.lost()) end_for_lost_display();
 
         ImGui_ImplOpenGL3_NewFrame();
         ImGui_ImplSDL2_NewFrame();
@@ -232,6 +249,7 @@ platform::Status run_frames(SDL_Window* window, float desktop_scale, Gui& gui,
         glClearColor(background.x, background.y, background.z, 1.0f);
         glClear(GL_COLOR_BUFFER_BIT);
         ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+        if (wayland.lost()) end_for_lost_display();
         SDL_GL_SwapWindow(window);
         glyph_fallback.between_frames(gui.missing_glyphs.take_new());
 
@@ -285,6 +303,8 @@ platform::Status run(bool setup) {
     SDL_SetHint(SDL_HINT_APP_NAME, title.c_str());
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return sdl_failure("Cannot start the window system");
     ScopeExit quit_sdl([] { SDL_Quit(); });
+    // A lost X server ends the window in one place, whichever thread meets it first.
+    end_on_x11_connection_error();
     const Uint32 termination_event = forward_termination_signals();
 
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, 0);
@@ -319,7 +339,11 @@ platform::Status run(bool setup) {
     if (!gl) return sdl_failure("Cannot create the OpenGL context");
     ScopeExit delete_gl([gl] { SDL_GL_DeleteContext(gl); });
     SDL_GL_MakeCurrent(window, gl);
-    SDL_GL_SetSwapInterval(1);
+    // SDL 2.26 waits for a Wayland frame callback in a loop that never ends once the connection
+    // has failed (a lost compositor: the window would spin and never see a termination signal
+    // again); without a swap interval it does not wait. The loop paces its frames itself.
+    const bool on_wayland = std::string_view(SDL_GetCurrentVideoDriver()) == "wayland";
+    SDL_GL_SetSwapInterval(on_wayland ? 0 : 1);
 
     ImGuiIO& io = ImGui::GetIO();
     io.IniFilename = nullptr;  // nothing of the window is remembered between runs

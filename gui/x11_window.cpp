@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "gui/lost_display.h"
 #include "platform/text.h"
 
 namespace gui {
@@ -70,5 +71,13 @@ unsigned long x11_window_id(SDL_Window* window) {
 }
 
 float likely_desktop_scale() { return static_cast<float>(std::max(1, gdk_scale())); }
+
+namespace {
+
+int on_connection_error(Display*) { end_for_lost_display(); }
+
+}  // namespace
+
+void end_on_x11_connection_error() { XSetIOErrorHandler(on_connection_error); }
 
 }  // namespace gui

@@ -13,11 +13,16 @@
 #
 # Each tree is locked (flock) by its stub, and so by the program, which inherits the descriptor;
 # a tree left behind by a stub killed outright is removed by a later start once no process holds
-# its lock any more. A tree is marked as lockable only after its lock is taken, so a tree that
-# another stub is just creating is never taken for a stale one; where the file system refuses the
-# lock, nothing is marked. The archive's .take-lock, a program of a few kilobytes, takes that lock
-# on the stub's descriptor: run from the unpacked tree it also proves that the directory can run
-# programs, in the one process start that each of the two would need anyway.
+# its lock any more. The stub takes the lock (flock(1)) and marks the tree as lockable (.locked)
+# right after creating it, before anything is unpacked, so a stub killed while it unpacks leaves a
+# marked tree that a later start removes. A tree is marked only after its lock is taken, so a tree
+# that another stub is just creating is never taken for a stale one. A stub killed in the moment
+# between creating its tree and locking it leaves an empty unmarked tree: a later start removes
+# that one once it can lock it, with rmdir, which removes nothing but an empty directory. Where
+# flock(1) is missing or the file system refuses the lock, nothing is marked before unpacking. The
+# archive's .take-lock, a program of a few kilobytes, then takes the lock on the stub's descriptor
+# (the tree is marked once it holds); run from the unpacked tree it also proves that the
+# directory can run programs.
 #
 # A hang-up, interrupt or termination signal sent to the stub (the process a task manager shows)
 # is passed on to the program; the stub still waits for the program's end, removes the directory
@@ -51,20 +56,26 @@ trap 'pass_on TERM' TERM
 remove_stale() {
     local tree
     for tree in "\$1"/.solvane.??????????; do
-        [[ -d \$tree && ! -L \$tree && -O \$tree && -e \$tree/.locked ]] || continue
-        (exec 8<"\$tree" && command -p flock -n 8 && command -p rm -rf -- "\$tree") 2>/dev/null
+        [[ -d \$tree && ! -L \$tree && -O \$tree ]] || continue
+        if [[ -e \$tree/.locked ]]; then
+            (exec 8<"\$tree" && command -p flock -n 8 && command -p rm -rf -- "\$tree") 2>/dev/null
+        elif [[ -z \$(shopt -s nullglob dotglob; echo "\$tree"/*) ]]; then
+            (exec 8<"\$tree" && command -p flock -n 8 && command -p rmdir -- "\$tree") 2>/dev/null
+        fi
     done
 }
 unpack_into() {
     [[ \$1 == /* && -d \$1 && -w \$1 ]] || return 1
     remove_stale "\$1"
     unpacked=\$(PATH=/usr/bin:/bin exec mktemp -d "\$1/.solvane.XXXXXXXXXX" 2>/dev/null) || return 1
-    exec 9<"\$unpacked"
+    { exec 9<"\$unpacked"; } 2>/dev/null
+    local marked=
+    command -p flock -n 9 2>/dev/null && : 2>/dev/null >"\$unpacked/.locked" && marked=1
     if { for ((stub_line = 0; stub_line < $SKIP; stub_line++)); do read -r; done
          command -p tar -x -f - -C "\$unpacked" 2>/dev/null; } <"\$0"; then
         "\$unpacked/.take-lock" 2>/dev/null
         case \$? in
-            0) : >"\$unpacked/.locked"; return 0 ;;
+            0) [[ -n \$marked ]] || : >"\$unpacked/.locked"; return 0 ;;
             126 | 127) ;; # the directory cannot run programs
             *) return 0 ;; # the file system refused the lock: the tree stays unmarked
         esac

@@ -5,6 +5,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <new>
 
 namespace platform {
@@ -13,6 +14,42 @@ namespace {
 size_t page_size() {
     static const size_t size = static_cast<size_t>(sysconf(_SC_PAGESIZE));
     return size;
+}
+
+// The live allocations, for wipe_all_secret_pages_before_exit(). A handful are alive at a time
+// (the password, a worker's copy); one that finds no free slot still works, untracked.
+enum SlotState : int { free_slot, held, claimed };
+struct Slot {
+    std::atomic<int> state{free_slot};
+    std::atomic<char*> pages{nullptr};
+    std::atomic<size_t> size{0};
+};
+constexpr size_t slot_count = 64;
+Slot slots[slot_count];
+
+void track(char* pages, size_t size) {
+    for (Slot& slot : slots) {
+        int expected = free_slot;
+        if (!slot.state.compare_exchange_strong(expected, claimed)) continue;
+        slot.pages = pages;
+        slot.size = size;
+        slot.state.store(held, std::memory_order_release);
+        return;
+    }
+}
+
+void untrack(char* pages) {
+    for (Slot& slot : slots) {
+        if (slot.pages.load() != pages) continue;
+        int expected = held;
+        if (slot.state.compare_exchange_strong(expected, claimed)) {
+            slot.pages = nullptr;
+            slot.state.store(free_slot, std::memory_order_release);
+            return;
+        }
+        // The process is being ended and its secrets wiped: the pages must stay mapped until then.
+        for (;;) pause();
+    }
 }
 
 }  // namespace
@@ -33,13 +70,24 @@ char* allocate_secret_pages(size_t bytes) {
     (void)madvise(pages, size, MADV_DONTDUMP);
     // A process forked from ours (it runs no code of ours that needs them) gets zeros instead.
     (void)madvise(pages, size, MADV_WIPEONFORK);
+    track(static_cast<char*>(pages), size);
     return static_cast<char*>(pages);
 }
 
 void release_secret_pages(char* pages, size_t bytes) {
     const size_t size = secret_pages_size(bytes);
+    untrack(pages);
     explicit_bzero(pages, size);
     munmap(pages, size);  // unlocks them too
+}
+
+void wipe_all_secret_pages_before_exit() {
+    for (Slot& slot : slots) {
+        int expected = held;
+        // Claimed for good: whoever releases it later waits for the end.
+        if (slot.state.compare_exchange_strong(expected, claimed))
+            explicit_bzero(slot.pages.load(), slot.size.load());
+    }
 }
 
 }  // namespace platform

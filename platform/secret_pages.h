@@ -18,4 +18,10 @@ char* allocate_secret_pages(size_t bytes);
 // Overwrites the storage with zeros and returns it to the system. `bytes` as allocated.
 void release_secret_pages(char* pages, size_t bytes);
 
+// Overwrites every secret allocation still held, for a process that is about to end at once
+// (_exit) without the destructors that would otherwise wipe them: a lost display connection.
+// A thread that releases an allocation afterwards waits for that end. Safe to call from any
+// thread, and more than once.
+void wipe_all_secret_pages_before_exit();
+
 }  // namespace platform

@@ -6,7 +6,10 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/integration/payload_support.h"
@@ -106,5 +109,93 @@ INSTANTIATE_TEST_SUITE_P(Signals, PayloadImageSignals,
                                            SignalCase{"Interrupt", SIGINT},
                                            SignalCase{"Terminate", SIGTERM}),
                          [](const auto& generated) { return std::string(generated.param.name); });
+
+// Kills every process of the group `leader` leads (platform::spawn starts each child in a group of
+// its own), until none but zombies is left.
+void kill_group(pid_t leader) {
+    for (bool found = true; found;) {
+        found = false;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+            const std::string stat = fixtures::read_file(entry.path().string() + "/stat");
+            const size_t end = stat.rfind(')');
+            if (end == std::string::npos) continue;
+            // ") S ppid pgrp session ..."
+            int ppid = 0, group = 0, session = 0;
+            char state = 0;
+            if (std::sscanf(stat.c_str() + end + 1, " %c %d %d %d", &state, &ppid, &group,
+                            &session) != 4 ||
+                group != leader || state == 'Z')
+                continue;
+            (void)::kill(std::stoi(entry.path().filename().string()), SIGKILL);
+            found = true;
+        }
+        if (found) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+// A stub killed outright (SIGKILL to it and to what it started, as the end of a session or a
+// task manager's "kill" does) at any moment of its unpacking leaves no tree for good: the next
+// start removes whatever it left. The kills sweep the whole start of the real image, whose
+// unpacking takes long enough to be hit in every step: before the tree exists, just after, while
+// the archive is being unpacked, after it.
+TEST_F(PayloadImage, AStubKilledWhileItUnpacksLeavesNoTreeBehindAfterTheNextStart) {
+    std::string killed_image =
+        fixtures::appdir() + "/usr/share/solvane/payload/Solvane-x86_64.AppImage";
+    if (!backend_tests::exists(killed_image)) killed_image = image();
+    int no_tree = 0, empty_tree = 0, partial_tree = 0, complete_tree = 0, killed = 0;
+    for (int step = 0; step <= 60; ++step) {  // every quarter of a millisecond up to 15 ms
+        platform::Command command(killed_image);
+        command.clear_environment = true;
+        command.env("PATH", "/usr/bin:/bin").env("HOME", elsewhere_.path());
+        command.env("TMPDIR", temp_.path());
+        command.working_directory = elsewhere_.path();
+        command.streams(platform::Stdio::Null, platform::Stdio::Null, platform::Stdio::Null);
+        auto child = platform::spawn(command);
+        ASSERT_TRUE(child) << child.error();
+        std::this_thread::sleep_for(std::chrono::microseconds(step * 250));
+        if (!child->try_wait().value_or(std::nullopt)) {  // still running, so not reaped
+            ++killed;
+            kill_group(child->pid());
+        }
+        (void)child->wait();
+        // What it left, by the state it was in.
+        for (const std::string& entry : backend_tests::directory_entries(temp_.path())) {
+            const std::string tree = temp_.path() + "/" + entry;
+            if (backend_tests::directory_entries(tree).empty())
+                ++empty_tree;
+            else if (backend_tests::exists(tree + "/usr/bin/solvane-gui") &&
+                     backend_tests::exists(tree + "/.take-lock") &&
+                     backend_tests::exists(tree + "/scripts/detect-package-managers.sh"))
+                ++complete_tree;
+            else
+                ++partial_tree;
+        }
+        if (backend_tests::directory_entries(temp_.path()).empty()) ++no_tree;
+
+        // The next start, of any image, removes what the killed one left, and then its own tree.
+        auto finished = run_image({}, 0, [](const std::string&) {});
+        ASSERT_TRUE(WIFEXITED(finished.wait_status)) << finished.err;
+        EXPECT_EQ(finished.err, "");
+        auto left = backend_tests::directory_entries(temp_.path());
+        std::string left_text;
+        for (const std::string& entry : left) {
+            left_text += " " + entry + " (";
+            for (const std::string& inside :
+                 backend_tests::directory_entries(temp_.path() + "/" + entry))
+                left_text += " " + inside;
+            left_text += " )";
+        }
+        EXPECT_TRUE(left.empty()) << "killed after " << step * 250 << " µs, left:" << left_text
+                                  << "; the start's report: " << finished.out;
+        for (const std::string& entry : left)
+            std::filesystem::remove_all(temp_.path() + "/" + entry);
+    }
+    std::printf(
+        "killed %d stubs: no tree %d, an empty tree %d, a half-unpacked tree %d, a complete "
+        "tree %d\n",
+        killed, no_tree, empty_tree, partial_tree, complete_tree);
+    // The sweep reached the unpacking itself, the case that once left trees for good.
+    EXPECT_GT(partial_tree + complete_tree, 0);
+}
 
 }  // namespace

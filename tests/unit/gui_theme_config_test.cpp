@@ -1,7 +1,9 @@
 // The theme configuration file: which line decides, and what saving writes.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <optional>
@@ -9,6 +11,7 @@
 #include <string>
 
 #include "gui/theme_config.h"
+#include "platform/fd.h"
 #include "platform/temp.h"
 
 namespace {
@@ -95,6 +98,34 @@ TEST_F(GuiThemeConfigFile, SaveReportsWhyItFailed) {
     auto saved = gui::save_theme("dark");
     ASSERT_FALSE(saved);
     EXPECT_NE(saved.error().find("(os error"), std::string::npos) << saved.error();
+}
+
+// A FIFO in the file's place, with a reader or without, never holds the save up and is left
+// unwritten: the save fails the way a failed save does.
+TEST_F(GuiThemeConfigFile, SaveRefusesAFifoWithoutWaitingForAReader) {
+    ASSERT_TRUE(gui::save_theme("dark"));
+    const std::string path = *gui::theme_config_path();
+    ASSERT_EQ(::unlink(path.c_str()), 0);
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    auto saved = gui::save_theme("classic-blue");  // no reader: the open itself fails
+    ASSERT_FALSE(saved);
+    EXPECT_NE(saved.error().find("(os error"), std::string::npos) << saved.error();
+
+    platform::Fd reader(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    ASSERT_TRUE(reader.valid());
+    saved = gui::save_theme("classic-blue");  // a reader: opened, then refused as no file
+    ASSERT_FALSE(saved);
+    EXPECT_EQ(saved.error(), path + " is not a regular file");
+    char byte;
+    // Nothing buffered and no writer left: the end of the stream.
+    EXPECT_EQ(::read(reader.get(), &byte, 1), 0) << "something was written to the FIFO";
+}
+
+TEST_F(GuiThemeConfigFile, SaveReplacesALongerFileWhole) {
+    ASSERT_TRUE(gui::save_theme("dark"));
+    write(*gui::theme_config_path(), std::string(1000, 'x'));
+    ASSERT_TRUE(gui::save_theme("classic-blue"));
+    EXPECT_EQ(read(*gui::theme_config_path()), "[appearance]\ntheme=classic-blue\n");
 }
 
 TEST(GuiThemeConfigPath, RelativeConfigHomeFallsBackToHome) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -293,6 +294,32 @@ TEST_P(ViewsWindow, ThemeChosenInTheMenuIsShownAndSaved) {
     ASSERT_TRUE(shot) << "the window did not change to the Classic Blue theme: " << shot.error();
     save(*shot, "classic-blue");
     EXPECT_EQ(read_file(config_file()), "[appearance]\ntheme=classic-blue\n");
+}
+
+// A FIFO where the theme file goes: choosing a theme once held the window's thread in
+// the save's open for good. Now the theme changes, the save fails the way a failed save does (a
+// message dialog dims the window) and the window goes on drawing and closes when asked.
+TEST_P(ViewsWindow, ThemeChosenWhileTheFileIsAFifoShowsAFailedSave) {
+    launch("solvane-gui", "solvane");
+    ASSERT_EQ(::unlink(config_file().c_str()), 0);
+    ASSERT_EQ(::mkfifo(config_file().c_str(), 0600), 0);
+    click(35, 12);    // "Settings"
+    pointer(40, 40);  // "Theme" opens its submenu
+    pointer(45, 41);
+    click(364, 197);  // "Classic Blue"
+    const Rgb classic_blue{0, 20, 92};
+    auto shot = wait_for([&](const fixtures::Screenshot& s) {
+        return dimmed(s.at(300, 250), classic_blue) && dimmed(s.at(2, s.height - 3), classic_blue);
+    });
+    ASSERT_TRUE(shot) << "no failed save was shown over the Classic Blue theme: " << shot.error();
+    struct stat status;
+    ASSERT_EQ(::stat(config_file().c_str(), &status), 0);
+    EXPECT_TRUE(S_ISFIFO(status.st_mode));
+    ASSERT_TRUE(xvfb_.request_close(window_));
+    auto ended = app_->wait(30s);
+    ASSERT_TRUE(ended) << "the window did not close; " << app_->state();
+    EXPECT_TRUE(WIFEXITED(*ended)) << platform::exit_status_text(*ended);
+    window_.clear();
 }
 
 INSTANTIATE_TEST_SUITE_P(Themes, ViewsWindow, ::testing::Values("dark", "light"),
