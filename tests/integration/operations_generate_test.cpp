@@ -13,7 +13,6 @@ namespace {
 using namespace operations_support;
 using Env = std::vector<std::pair<std::string, std::string>>;
 
-constexpr int generate_operation = 0;
 constexpr std::string_view success_text = "The update script was generated successfully.";
 constexpr std::string_view no_script_text =
     "Backend did not produce an update script. No supported package managers may be available.";

@@ -74,6 +74,13 @@ class ScratchDir {
 
 // <root>/usr/bin/run_operation (a copy: the kernel resolves links for /proc/self/exe) and, on
 // request, the real backend beside it and the detector in <root>/scripts.
+// The operations' numbers, as run_operation takes them.
+inline constexpr int generate_operation = 0;
+inline constexpr int update_operation = 1;
+inline constexpr int privileged_update_operation = 2;
+inline constexpr int install_operation = 3;
+inline constexpr int uninstall_operation = 4;
+
 class AppTree {
   public:
     explicit AppTree(bool real_backend, std::string_view bin_dir = "usr/bin") {

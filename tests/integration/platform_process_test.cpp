@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -316,32 +317,34 @@ class PlatformSignals : public ::testing::Test {
     sigset_t saved_mask_{};
 };
 
-TEST_F(PlatformSignals, ChildStartsWithDefaultDispositionsAndAnEmptyMask) {
+// A child that has started and says so, then sleeps.
+platform::Child ready_sleeper() {
     auto command = helper({"out", "ready", "sleep-ms", "30000"});
     command.stdout_mode = platform::Stdio::Pipe;
     auto child = platform::spawn(command);
-    ASSERT_TRUE(child.has_value()) << child.error();
+    if (!child) throw std::runtime_error(child.error());
     char ready[5];
-    ASSERT_EQ(::read(child->stdout_pipe().get(), ready, sizeof ready), 5);
+    if (::read(child->stdout_pipe().get(), ready, sizeof ready) != 5)
+        throw std::runtime_error("the child did not start");
+    return std::move(*child);
+}
+
+TEST_F(PlatformSignals, ChildStartsWithDefaultDispositionsAndAnEmptyMask) {
+    auto child = ready_sleeper();
     // Bit N-1 stands for signal N. glibc's posix_spawn leaves its two internal signals (32 and 33,
     // below SIGRTMIN, never seen by programs) ignored; every other signal is at its default.
-    unsigned long long ignored = std::stoull(status_field(child->pid(), "SigIgn"), nullptr, 16);
+    unsigned long long ignored = std::stoull(status_field(child.pid(), "SigIgn"), nullptr, 16);
     unsigned long long glibc_internal = (1ull << 31) | (1ull << 32);
     EXPECT_EQ(ignored & ~glibc_internal, 0u) << std::hex << ignored;
-    EXPECT_EQ(status_field(child->pid(), "SigBlk"), "0000000000000000");
+    EXPECT_EQ(status_field(child.pid(), "SigBlk"), "0000000000000000");
 }
 
 // A terminal's Ctrl+C or hang-up goes to its foreground process group: a child leads a group of
 // its own, so none reaches it, yet it stays in our session.
 TEST_F(PlatformSignals, ChildLeadsAProcessGroupOfItsOwnInOurSession) {
-    auto command = helper({"out", "ready", "sleep-ms", "30000"});
-    command.stdout_mode = platform::Stdio::Pipe;
-    auto child = platform::spawn(command);
-    ASSERT_TRUE(child.has_value()) << child.error();
-    char ready[5];
-    ASSERT_EQ(::read(child->stdout_pipe().get(), ready, sizeof ready), 5);
-    EXPECT_EQ(::getpgid(child->pid()), child->pid());
-    EXPECT_EQ(::getsid(child->pid()), ::getsid(0));
+    auto child = ready_sleeper();
+    EXPECT_EQ(::getpgid(child.pid()), child.pid());
+    EXPECT_EQ(::getsid(child.pid()), ::getsid(0));
 }
 
 TEST_F(PlatformSignals, ChildWritingToAClosedPipeDiesOfSigpipe) {

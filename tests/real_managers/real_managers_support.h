@@ -13,8 +13,8 @@
 
 namespace real_managers {
 
-inline constexpr int update_operation = 1;
-inline constexpr int privileged_update_operation = 2;
+using operations_support::privileged_update_operation;
+using operations_support::update_operation;
 inline constexpr const char* update_completed = "Update completed successfully.";
 
 class RealManagers : public ::testing::Test {

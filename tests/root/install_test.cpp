@@ -20,13 +20,12 @@ namespace {
 
 using operations_support::entries;
 using operations_support::exists;
+using operations_support::install_operation;
 using operations_support::OperationRun;
 using operations_support::read_file;
 using operations_support::Recorded;
+using operations_support::uninstall_operation;
 using operations_support::write_file;
-
-constexpr int install_operation = 3;
-constexpr int uninstall_operation = 4;
 
 constexpr const char* image = "/usr/local/bin/solvane.AppImage";
 constexpr const char* launcher = "/usr/share/applications/solvane.desktop";

@@ -24,8 +24,6 @@ namespace {
 using namespace operations_support;
 using Env = std::vector<std::pair<std::string, std::string>>;
 
-constexpr int generate_operation = 0;
-
 // A backend that writes a script where it is told, and notes the directory it ran in.
 constexpr std::string_view writing_backend =
     "pwd -P > \"$(dirname \"$SOLVANE_SCRIPT_OUTPUT\")/../backend-ran-in\"\n"

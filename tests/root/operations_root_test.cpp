@@ -29,8 +29,6 @@ using namespace operations_support;
 using namespace operations_root_support;
 using backend_root_tests::isolated;
 
-constexpr int update_operation = 1;
-constexpr int privileged_update_operation = 2;
 constexpr std::string_view update_success = "Update completed successfully.";
 
 std::string script_file(const fixtures::TestUser& user) {

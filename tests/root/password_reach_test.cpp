@@ -25,10 +25,6 @@ using namespace operations_support;
 using namespace operations_root_support;
 using backend_root_tests::isolated;
 
-constexpr int privileged_update_operation = 2;
-constexpr int install_operation = 3;
-constexpr int uninstall_operation = 4;
-
 constexpr const char* image = "/usr/local/bin/solvane.AppImage";
 constexpr const char* launcher = "/usr/share/applications/solvane.desktop";
 constexpr const char* icon = "/usr/share/icons/hicolor/scalable/apps/solvane.svg";

@@ -22,10 +22,6 @@ using namespace operations_support;
 using namespace operations_root_support;
 using backend_root_tests::isolated;
 
-constexpr int update_operation = 1;
-constexpr int privileged_update_operation = 2;
-constexpr int install_operation = 3;
-constexpr int uninstall_operation = 4;
 constexpr uid_t nobody = 65534;
 constexpr uid_t another_user = 12345;
 

@@ -19,8 +19,6 @@ using namespace operations_support;
 using namespace operations_root_support;
 using backend_root_tests::isolated;
 
-constexpr int privileged_update_operation = 2;
-
 // The terminal session's shell: starts the operation in the background, asks sudo for root while
 // the stand-in pacman holds the root run open, sends the terminal's Ctrl+C to the foreground
 // process group (its own, which ignores it), lets pacman finish, and asks once more at the end.

@@ -19,8 +19,6 @@ using namespace operations_support;
 using namespace operations_root_support;
 using backend_root_tests::isolated;
 
-constexpr int update_operation = 1;
-constexpr int privileged_update_operation = 2;
 constexpr uid_t another_user = 12345;
 constexpr gid_t staff = 50;
 
