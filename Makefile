@@ -47,7 +47,8 @@ test: build format-check
 # The real package managers' tier runs Debian's managers, which no sanitizer build changes: it runs
 # once, under `make test`.
 test-asan: build-asan
-	@$(MAKE) --no-print-directory check BUILD=build-asan CTEST_FLAGS='-LE real-managers'
+	@LSAN_OPTIONS=suppressions=$(CURDIR)/tools/lsan-suppressions.txt \
+		$(MAKE) --no-print-directory check BUILD=build-asan CTEST_FLAGS='-LE real-managers'
 
 test-tsan: build-tsan
 	@$(MAKE) --no-print-directory check BUILD=build-tsan CTEST_FLAGS='-LE real-managers'

@@ -47,6 +47,8 @@ platform::Command as_user(const std::string& program, const std::vector<std::str
     }
     command.clear_environment = true;
     command.env("PATH", "/usr/bin:/bin");
+    for (const auto& [name, value] : fixtures::window_sanitizer_environment())
+        command.env(name, value);
     for (const auto& [name, value] : environment) command.env(name, value);
     return command;
 }
