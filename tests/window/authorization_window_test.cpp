@@ -85,6 +85,10 @@ TEST_P(AuthorizationWindow, PasswordReachesTheFieldAndLeavesNoCopyAfterCancel) {
     } else {
         clipboard.emplace(xvfb_.display(), password.reveal());
         xdotool({"key", "ctrl+v"});
+        // The window waits a second for the owner's answer; a memory scan holds its memory map
+        // and can stall it for longer under a sanitizer, so the scans start once it has answered.
+        auto handed = eventually([&] { return clipboard->handed_over(); }, *app_);
+        ASSERT_TRUE(handed) << "the window never asked for the clipboard: " << handed.error();
     }
     // The password is in the program: as typed (UTF-8) and in the field's edit buffer (UTF-16).
     std::vector<fixtures::MemoryHit> typed;
