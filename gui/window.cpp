@@ -185,6 +185,19 @@ bool wait_for_event(SDL_Event& event, const WaylandConnection& wayland) {
     }
 }
 
+// The SDL backend takes the modifiers from SDL's state after every event already pumped, so keys
+// that arrive together (a busy or stopped window, Ctrl+V typed by a password manager) would lose
+// them: Ctrl is released in that state before V is seen. A key's modifiers are those it came with.
+void keep_the_keys_own_modifiers(const SDL_Event& event) {
+    if (event.type != SDL_KEYDOWN && event.type != SDL_KEYUP) return;
+    ImGuiIO& io = ImGui::GetIO();
+    const Uint16 mod = event.key.keysym.mod;
+    io.KeyCtrl = (mod & KMOD_CTRL) != 0;
+    io.KeyShift = (mod & KMOD_SHIFT) != 0;
+    io.KeyAlt = (mod & KMOD_ALT) != 0;
+    io.KeySuper = (mod & KMOD_GUI) != 0;
+}
+
 platform::Status run_frames(SDL_Window* window, float desktop_scale, Gui& gui,
                             WipingClipboard& clipboard, GlyphFallback& glyph_fallback,
                             Uint32 termination_event) {
@@ -220,6 +233,7 @@ platform::Status run_frames(SDL_Window* window, float desktop_scale, Gui& gui,
             batch.add(event);
             // Typed text reaches ImGui through the frame input only (gui/password_field.h).
             if (event.type != SDL_TEXTINPUT) ImGui_ImplSDL2_ProcessEvent(&event);
+            keep_the_keys_own_modifiers(event);
             gatherer.add(event, input);
             frames_to_draw = frames_after_input;
             // A lost Wayland connection shows after a pump: SDL met its error and goes on

@@ -3,6 +3,7 @@
 // the field through the runner's own input path, and once the dialog is cancelled no copy of it is
 // left anywhere in the program's memory (SDL's and Xlib's included).
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
 
 #include <algorithm>
@@ -84,7 +85,10 @@ TEST_P(AuthorizationWindow, PasswordReachesTheFieldAndLeavesNoCopyAfterCancel) {
         xdotool({"type", "--delay", "30", password.reveal()});
     } else {
         clipboard.emplace(xvfb_.display(), password.reveal());
+        // The keys arrive together, as at a busy window: Ctrl+V must still paste.
+        ASSERT_EQ(::kill(app_->pid(), SIGSTOP), 0);
         xdotool({"key", "ctrl+v"});
+        ASSERT_EQ(::kill(app_->pid(), SIGCONT), 0);
         // The window waits a second for the owner's answer; a memory scan holds its memory map
         // and can stall it for longer under a sanitizer, so the scans start once it has answered.
         auto handed = eventually([&] { return clipboard->handed_over(); }, *app_);
