@@ -13,7 +13,6 @@
 #include <cstring>
 #include <optional>
 
-#include "gui/operations/install.h"
 #include "gui/operations/locations.h"
 #include "gui/operations/work.h"
 #include "platform/bounded_file.h"

@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -124,11 +123,6 @@ std::string payload_image(std::string_view executable_directory) {
                                             "../share/solvane/payload/Solvane-x86_64.AppImage");
     if (is_regular_file(first)) return first;
     return platform::join_path(executable_directory, "Solvane-x86_64.AppImage");
-}
-
-std::string system_temp_directory() {
-    const char* directory = std::getenv("TMPDIR");
-    return directory && directory[0] != '\0' ? directory : "/tmp";
 }
 
 Outcome install(platform::WipingText password, bool fingerprint, const EventSender& events) {

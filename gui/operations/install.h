@@ -11,7 +11,4 @@ namespace operations {
 // "Solvane-x86_64.AppImage" beside the executable, untested: a missing copy surfaces when staging.
 std::string payload_image(std::string_view executable_directory);
 
-// $TMPDIR when set and not empty, otherwise /tmp.
-std::string system_temp_directory();
-
 }  // namespace operations

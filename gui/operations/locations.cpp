@@ -57,4 +57,9 @@ platform::Result<std::string> update_script_file() {
                                update_script_name);
 }
 
+std::string system_temp_directory() {
+    const char* directory = std::getenv("TMPDIR");
+    return directory && directory[0] != '\0' ? directory : "/tmp";
+}
+
 }  // namespace operations

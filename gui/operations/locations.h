@@ -36,6 +36,9 @@ platform::Result<std::string> data_directory();
 inline constexpr std::string_view update_script_folder = "solvane";
 inline constexpr std::string_view update_script_name = "update-script-output.sh";
 
+// $TMPDIR when set and not empty, otherwise /tmp.
+std::string system_temp_directory();
+
 // The user's data directory joined with "solvane/update-script-output.sh".
 platform::Result<std::string> update_script_file();
 
