@@ -76,7 +76,9 @@ TEST(TerminalLaunch, ASiblingShellGainsNoRootAndCtrlCCutsNoRootRun) {
 
             expect_ran_fine(fixtures::run_as(user, [&] {
                 platform::Command terminal("/usr/bin/script");
-                terminal.args = {"-qec", "/usr/bin/bash " + logs + "/session.sh", "/dev/null"};
+                // exec: script(1) starts $SHELL -c, and a dash there would stay the foreground
+                // group's leader and take the Ctrl+C itself.
+                terminal.args = {"-qec", "exec /usr/bin/bash " + logs + "/session.sh", "/dev/null"};
                 for (const auto& [name, value] : user_env(user)) terminal.env(name, value);
                 terminal.env("TEST_PASSWORD", user.password);
                 terminal.stdin_mode = platform::Stdio::Null;
