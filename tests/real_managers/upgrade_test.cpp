@@ -3,51 +3,15 @@
 // in one run in the update script's order. The versions are those the managers report.
 #include <gtest/gtest.h>
 
-#include <functional>
-#include <ostream>
 #include <string>
-#include <vector>
 
+#include "tests/real_managers/manager_cases.h"
 #include "tests/real_managers/manager_setups.h"
 #include "tests/real_managers/private_root.h"
 #include "tests/real_managers/real_managers_support.h"
 
 namespace real_managers {
 namespace {
-
-struct ManagerCase {
-    const char* name;           // the command
-    const char* updating_line;  // what the update script prints before running it
-    int operation;              // Flatpak alone needs no password: Update runs it at once
-    std::function<void(const Managers&, const fixtures::TestUser&)> set_up;
-    std::function<std::string(const fixtures::TestUser&)> installed;
-    std::function<std::string(const Managers&, int version)> reported;
-};
-
-const ManagerCase manager_cases[] = {
-    {"pacman", "Updating pacman packages...", privileged_update_operation,
-     [](const Managers& m, const fixtures::TestUser&) { set_up_pacman(m); },
-     [](const fixtures::TestUser&) { return pacman_query(); },
-     [](const Managers&, int v) { return "solvane-probe " + std::to_string(v) + "-1"; }},
-    {"apt", "Updating apt packages...", privileged_update_operation,
-     [](const Managers& m, const fixtures::TestUser&) { set_up_apt(m, {package}); },
-     [](const fixtures::TestUser&) { return dpkg_version(package); },
-     [](const Managers&, int v) { return std::to_string(v); }},
-    {"dnf", "Updating dnf packages...", privileged_update_operation,
-     [](const Managers& m, const fixtures::TestUser&) { set_up_dnf(m); },
-     [](const fixtures::TestUser&) { return rpm_query(); },
-     [](const Managers&, int v) { return "solvane-probe-" + std::to_string(v) + "-1.noarch"; }},
-    {"flatpak", "Updating Flatpak packages...", update_operation,
-     [](const Managers& m, const fixtures::TestUser& user) { set_up_flatpak(m, user); },
-     [](const fixtures::TestUser& user) { return flatpak_commit(user); },
-     [](const Managers& m, int v) { return flatpak_commit_of_version(m, v); }},
-};
-
-// Names the case in test names and messages, instead of its bytes.
-void PrintTo(const ManagerCase& manager, std::ostream* out) { *out << manager.name; }
-
-// snapd's daemon cannot run here, so snap takes part only in the failure modes.
-constexpr const char* all_managers[] = {"pacman", "apt", "dnf", "snap", "flatpak"};
 
 class ManagerUpgrade : public RealManagers, public ::testing::WithParamInterface<ManagerCase> {};
 
