@@ -3,12 +3,15 @@
 #include "tests/fixtures/sandbox.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -245,6 +248,44 @@ TEST(RootSandbox, FakeToolLogsArgumentsUidAndInput) {
               bin + "/apt\nupgrade\n-y\nit's spaced\n0\n" + bin + "/apt\n" + uid + "\n");
     EXPECT_EQ(read_file(logs + "/dnf.log"),
               bin + "/dnf\nupgrade\n" + uid + "\nline one\nline two\n");
+}
+
+// useradd replaces /etc/passwd, /etc/shadow and /etc/group by renaming new files over them. The
+// machine here is a namespace of the test's own whose /etc is a copy on a tmpfs, so the real files
+// stay as they are; the test user, added in a namespace below it, must stay a user that sudo
+// accepts, and the machine's change must not reach the test.
+TEST(RootSandbox, TheTestUserOutlivesTheMachineReplacingItsAccountFiles) {
+    fixtures::isolated([] {
+        const std::string machine_etc = fixtures::scratch_directory() + "/machine-etc";
+        fixtures::mount_tmpfs(machine_etc);
+        ASSERT_EQ(std::system(("/bin/cp -a /etc/. " + machine_etc).c_str()), 0);
+        ASSERT_EQ(::mount(machine_etc.c_str(), "/etc", nullptr, MS_BIND, nullptr), 0);
+        platform::Fd machine(::open("/proc/self/ns/mnt", O_RDONLY | O_CLOEXEC));
+        platform::Fd machine_root(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+        ASSERT_TRUE(machine.valid() && machine_root.valid());
+        fixtures::isolated([&] {
+            auto user = fixtures::add_sudo_user("ALL=(ALL:ALL) ALL");
+            const int replaced = fixtures::run_in_namespace(machine.get(), machine_root.get(), [] {
+                for (const std::string name : {"passwd", "shadow", "group"}) {
+                    const std::string path = "/etc/" + name, next = path + "+";
+                    std::ofstream(next)
+                        << read_file(path) << "svtmachine:x:64999:64999::/:/bin/sh\n";
+                    ASSERT_EQ(::rename(next.c_str(), path.c_str()), 0) << path;
+                }
+            });
+            ASSERT_TRUE(platform::exited_successfully(replaced));
+            EXPECT_THAT(read_file("/etc/passwd"), HasSubstr(user.name + ":"));
+            EXPECT_THAT(read_file("/etc/shadow"), HasSubstr(user.name + ":$6$"));
+            EXPECT_THAT(read_file("/etc/passwd"), Not(HasSubstr("svtmachine")));
+            int status = fixtures::run_as(user, [&] {
+                SudoRun run = real_sudo(user.password + "\n");
+                EXPECT_TRUE(platform::exited_successfully(run.wait_status)) << run.err;
+                EXPECT_EQ(run.out, "0\n");
+            });
+            EXPECT_TRUE(platform::exited_successfully(status))
+                << platform::exit_status_text(status);
+        });
+    });
 }
 
 }  // namespace
