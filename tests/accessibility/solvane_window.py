@@ -27,7 +27,8 @@ class Window:
         self.home = os.path.join(self.tree, "home")
         for sub in ("usr/bin", "usr/lib/solvane", "scripts", "home"):
             os.makedirs(os.path.join(self.tree, sub))
-        shutil.copy2(os.path.join(appdir, "usr/bin", program), os.path.join(self.tree, "usr/bin"))
+        for name in (program, "solvane-askpass"):
+            shutil.copy2(os.path.join(appdir, "usr/bin", name), os.path.join(self.tree, "usr/bin"))
         shutil.copy2(os.path.join(appdir, "usr/lib/solvane/libsolvane-accessibility.so"),
                      os.path.join(self.tree, "usr/lib/solvane"))
         shutil.copy2(os.path.join(appdir, "scripts/detect-package-managers.sh"),
