@@ -168,6 +168,7 @@ void action_init(AtkActionIface* iface) {
     iface->get_keybinding = action_keybinding;
 }
 
+// AtkWindow has signals only (create, activate, ...), which the tree emits for dialogs.
 void window_init(AtkWindowIface*) {}
 
 // --- Types -----------------------------------------------------------------------------------
