@@ -57,11 +57,11 @@ def idle_ticks(window, env, scratch):
 
 def publish_microseconds(build):
     bench = subprocess.run([os.path.join(build, "bench", "solvane_bench"),
-                            "--benchmark_filter=accessibility_publish"],
+                            "--benchmark_filter=accessibility_publish", "--benchmark_color=false"],
                            capture_output=True, text=True, check=True)
     for line in bench.stdout.splitlines():
-        if line.startswith("accessibility publish"):
-            return line
+        if "accessibility publish," in line:  # after the reporter's colour reset
+            return line[line.index("accessibility publish,"):]
     sys.exit("solvane_bench printed no publish figure:\n" + bench.stdout)
 
 

@@ -212,19 +212,18 @@ void wake_for_accessibility(void*) {
     SDL_PushEvent(&event);
 }
 
-std::unique_ptr<AccessibilityPublisher> start_accessibility(std::string_view application) {
+std::unique_ptr<AccessibilityPublisher> start_accessibility() {
     auto directory = platform::executable_directory();
     if (!directory) return nullptr;
     accessibility_event = SDL_RegisterEvents(1);
     return AccessibilityPublisher::start(
-        *directory + "/../lib/solvane/" + accessibility::module_file_name, application,
+        *directory + "/../lib/solvane/" + accessibility::module_file_name, "Solvane",
         SOLVANE_VERSION, wake_for_accessibility);
 }
 
 platform::Status run_frames(SDL_Window* window, float desktop_scale, Gui& gui,
                             WipingClipboard& clipboard, GlyphFallback& glyph_fallback,
-                            Uint32 termination_event, AccessibilityPublisher* accessibility,
-                            std::string_view title) {
+                            Uint32 termination_event, std::string_view title) {
     const WaylandConnection wayland(window);
     InputGatherer gatherer(termination_event);
     FrameSettling settling;
@@ -232,6 +231,9 @@ platform::Status run_frames(SDL_Window* window, float desktop_scale, Gui& gui,
     std::optional<std::chrono::milliseconds> repaint;
     EventBatch batch;
     std::optional<SDL_Event> held_back;
+    // Loaded once the first frame is on the screen: its libraries take milliseconds to load.
+    std::unique_ptr<AccessibilityPublisher> accessibility;
+    bool first_frame = true;
     for (;;) {
         FrameInput input;
         SDL_Event event;
@@ -304,6 +306,7 @@ platform::Status run_frames(SDL_Window* window, float desktop_scale, Gui& gui,
         if (wayland.lost()) end_for_lost_display();
         SDL_GL_SwapWindow(window);
         glyph_fallback.between_frames(gui.missing_glyphs.take_new());
+        if (std::exchange(first_frame, false)) accessibility = start_accessibility();
 
         if (commands.close_requested()) return {};
         if (input.close_requested && !commands.close_cancelled()) return {};
@@ -434,9 +437,8 @@ platform::Status run(bool setup) {
 
     Gui gui(setup, reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(logo_texture)),
             std::move(theme));
-    const std::unique_ptr<AccessibilityPublisher> accessibility = start_accessibility("Solvane");
     return run_frames(window, desktop_scale, gui, clipboard, glyph_fallback, termination_event,
-                      accessibility.get(), title);
+                      title);
 }
 
 }  // namespace gui
