@@ -103,13 +103,15 @@ void AccessibilityPublisher::publish(const FrameState& frame) {
     for (const auto& [id, node] : published_)
         if (std::find(order.begin(), order.end(), id) == order.end()) update.removed.push_back(id);
     for (std::uint32_t id : update.removed) published_.erase(id);
+    bool moved = false;  // a node that went to another parent: the module rebuilds the children
     for (Node& node : nodes) {
         auto at = published_.find(node.id);
         if (at != published_.end() && at->second == node) continue;
+        moved = moved || (at != published_.end() && at->second.parent != node.parent);
         update.changed.push_back(node);
         published_.insert_or_assign(node.id, std::move(node));
     }
-    if (order != published_order_) {
+    if (moved || order != published_order_) {
         update.order = order;
         published_order_ = std::move(order);
     }

@@ -72,20 +72,22 @@ void Tree::apply(const Update& update) {
     }
 
     std::vector<NodeData*> added;
-    for (const Node& node : update.changed)
-        if (!nodes_.contains(node.id)) {
-            auto data = std::make_unique<NodeData>();
-            data->node = node;
-            data->tree = this;
-            create_node_object(*data);
-            added.push_back(data.get());
-            nodes_.emplace(node.id, std::move(data));
+    for (const Node& node : update.changed) {
+        if (auto existing = nodes_.find(node.id); existing != nodes_.end()) {
+            existing->second->node.parent = node.parent;  // where the order puts it
+            continue;
         }
+        auto data = std::make_unique<NodeData>();
+        data->node = node;
+        data->tree = this;
+        create_node_object(*data);
+        added.push_back(data.get());
+        nodes_.emplace(node.id, std::move(data));
+    }
     if (!update.order.empty()) reorder(update.order);
     for (NodeData* data : added) {
         const auto parent = nodes_.find(data->node.parent);
         if (parent == nodes_.end()) continue;
-        atk_object_set_parent(data->object, parent->second->object);
         g_signal_emit_by_name(parent->second->object, "children-changed::add",
                               index_of(parent->second->children, data->object), data->object);
         if (data->node.role == Role::Dialog) {
@@ -114,7 +116,11 @@ void Tree::reorder(const std::vector<std::uint32_t>& order) {
         const auto node = nodes_.find(id);
         if (node == nodes_.end()) continue;
         const auto parent = nodes_.find(node->second->node.parent);
-        if (parent != nodes_.end()) parent->second->children.push_back(node->second->object);
+        if (parent == nodes_.end()) continue;
+        AtkObject* object = node->second->object;
+        parent->second->children.push_back(object);
+        if (atk_object_get_parent(object) != parent->second->object)
+            atk_object_set_parent(object, parent->second->object);
     }
 }
 

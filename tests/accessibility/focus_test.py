@@ -1,7 +1,6 @@
 """The keyboard focus is the accessible focus: grab_focus moves it (FOCUSED state and a focus
 event), a Tab synthesised by the AT-SPI registry moves it on as a Tab key does, and a Space
 synthesised the same way activates the focused button."""
-import subprocess
 
 import pyatspi
 
@@ -26,8 +25,7 @@ def test(appdir):
         window.wait_for(lambda: "Update System" in focus_events, "a focus event")
 
         # The registry's keys reach the window that has the keyboard, as a desktop gives it.
-        subprocess.run(["xdotool", "search", "--sync", "--classname", "^solvane$",
-                        "windowfocus", "--sync"], check=True, stdout=subprocess.DEVNULL)
+        window.take_keyboard("solvane")
         key(0xff09)  # Tab
         window.wait_for(lambda: pyatspi.STATE_FOCUSED in states(badge), "the focus moved on")
         assert pyatspi.STATE_FOCUSED not in states(update)

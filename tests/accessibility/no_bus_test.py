@@ -43,11 +43,8 @@ def children(own=()):
     return found
 
 
-def generate_by_keys(window, window_class):
-    xdotool = ["xdotool", "search", "--sync", "--classname", "^%s$" % window_class]
-    window.wait_for(lambda: subprocess.run(xdotool[:2] + xdotool[3:], stdout=subprocess.DEVNULL)
-                    .returncode == 0, "the window")
-    subprocess.run(xdotool + ["windowfocus", "--sync"], check=True, stdout=subprocess.DEVNULL)
+def generate_by_keys(window):
+    window.take_keyboard("solvane")
     marker = os.path.join(window.tree, "generated")
     # Tab to the menu, Tab to "Generate Script", Space.
     for key in ("Tab", "Tab", "space"):
@@ -60,7 +57,7 @@ def one_case(appdir, name, environment, own=()):
                ": > \"$(dirname \"$0\")/../../generated\"\n")
     window = Window(appdir, backend=backend, environment=environment, accessible=False)
     try:
-        generate_by_keys(window, "solvane")
+        generate_by_keys(window)
     finally:
         status = window.close()
     assert status == 0, "%s: the window exited with %s" % (name, status)

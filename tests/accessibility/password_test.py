@@ -50,8 +50,7 @@ def test(appdir):
         assert pyatspi.STATE_SENSITIVE not in states(authorize)
         window.wait_for(lambda: pyatspi.STATE_FOCUSED in states(field), "the focus in the field")
 
-        subprocess.run(["xdotool", "search", "--sync", "--classname", "^orvik-setup-utility$",
-                        "windowfocus", "--sync"], check=True, stdout=subprocess.DEVNULL)
+        window.take_keyboard("orvik-setup-utility")
         pyatspi.Registry.generateKeyboardEvent(0, password, pyatspi.KEY_STRING)
         window.wait_for(lambda: pyatspi.STATE_SENSITIVE in states(authorize),
                         "\"Authorize\" to take the typed password")

@@ -93,6 +93,19 @@ class Window:
     def wait_find(self, role, name=None, within=None):
         return self.wait_for(lambda: self.find(role, name, within), "%s %r" % (role, name))
 
+    def take_keyboard(self, window_class):
+        """Gives the window the keyboard, as a desktop does for the window in front: keys the
+        AT-SPI registry or xdotool synthesise then go to it. Windows that SDL makes and destroys
+        while it starts are passed over."""
+        def focused():
+            found = subprocess.run(["xdotool", "search", "--onlyvisible", "--classname",
+                                    "^%s$" % window_class], capture_output=True, text=True)
+            windows = found.stdout.split()
+            return bool(windows) and subprocess.run(
+                ["xdotool", "windowfocus", "--sync", windows[-1]], stdout=subprocess.DEVNULL,
+                stderr=subprocess.DEVNULL).returncode == 0
+        self.wait_for(focused, "the keyboard for the window")
+
     def close(self):
         """Ends the program as a session's end does; returns its exit status."""
         if self.process.poll() is None:

@@ -58,8 +58,7 @@ def test(appdir):
         dialog = window.wait_find(pyatspi.ROLE_DIALOG, "Administrator Authorization")
         field = window.wait_find(pyatspi.ROLE_PASSWORD_TEXT, within=dialog)
         window.wait_for(lambda: pyatspi.STATE_FOCUSED in states(field), "the focus in the field")
-        subprocess.run(["xdotool", "search", "--sync", "--classname", "^solvane$", "windowfocus",
-                        "--sync"], check=True, stdout=subprocess.DEVNULL)
+        window.take_keyboard("solvane")
         pyatspi.Registry.generateKeyboardEvent(0, "any password", pyatspi.KEY_STRING)
         authorize = window.find(pyatspi.ROLE_PUSH_BUTTON, "Authorize", within=dialog)
         window.wait_for(lambda: pyatspi.STATE_SENSITIVE in states(authorize), "a typed password")
