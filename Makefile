@@ -44,14 +44,15 @@ format-check: deps
 test: build format-check
 	@$(MAKE) --no-print-directory check
 
-# The real package managers' tier runs Debian's managers, which no sanitizer build changes: it runs
-# once, under `make test`.
+# The real package managers' tier runs Debian's managers, and the accessibility tier mostly the
+# AT-SPI services and pyatspi, which no sanitizer build changes: they run once, under `make test`.
+# The window itself, with its accessibility module, runs in every window test under both.
 test-asan: build-asan
 	@LSAN_OPTIONS=suppressions=$(CURDIR)/tools/lsan-suppressions.txt \
-		$(MAKE) --no-print-directory check BUILD=build-asan CTEST_FLAGS='-LE real-managers'
+		$(MAKE) --no-print-directory check BUILD=build-asan CTEST_FLAGS="-LE 'real-managers|accessibility'"
 
 test-tsan: build-tsan
-	@$(MAKE) --no-print-directory check BUILD=build-tsan CTEST_FLAGS='-LE real-managers'
+	@$(MAKE) --no-print-directory check BUILD=build-tsan CTEST_FLAGS="-LE 'real-managers|accessibility'"
 
 # libFuzzer targets built with clang in their own tree, each run for FUZZ_SECONDS.
 FUZZ_SECONDS ?= 60

@@ -1,8 +1,9 @@
 // The CPU time of one frame of the installed-mode main view with 1 MB of output, against the same
-// frame drawing the output with plain ImGui::TextWrapped in the same scroll area; and the cost of
-// appending a piece to a long output.
+// frame drawing the output with plain ImGui::TextWrapped in the same scroll area; the cost of
+// appending a piece to a long output; and the accessibility publisher's share of such a frame.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "bench/package_output.h"
+#include "gui/accessibility_publisher.h"
 #include "gui/gui.h"
 #include "gui/output_layout.h"
 #include "tests/fixtures/headless_imgui.h"
@@ -146,16 +148,56 @@ void main_view_frame_while_streaming(benchmark::State& state) {
     }
 }
 
+// Queues updates as the accessibility module does, for its thread to take.
+class QueueingBridge : public gui::accessibility::Bridge {
+  public:
+    void publish(gui::accessibility::Update update) override {
+        if (queue_.size() == 64) queue_.clear();  // what the accessibility thread would take
+        queue_.push_back(std::move(update));
+    }
+    std::vector<gui::accessibility::Request> take_requests() override { return {}; }
+
+  private:
+    std::vector<gui::accessibility::Update> queue_;
+};
+
+// The accessibility publisher's work in a frame of the streaming main view (1 MB of output, one
+// 4096-byte piece arriving): comparing the frame's controls with those published and handing over
+// the differences and the piece. Timed alone, inside the frame.
+void accessibility_publish_while_streaming(benchmark::State& state) {
+    gui::AccessibilityPublisher publisher(new QueueingBridge);
+    MainView view;
+    view.gui.output.append(output_text());
+    std::chrono::steady_clock::duration spent{};
+    view.extra = [&] {
+        const auto start = std::chrono::steady_clock::now();
+        publisher.publish({.title = "Solvane", .output = &view.gui.output});
+        spent = std::chrono::steady_clock::now() - start;
+    };
+    view.frame();
+    size_t from = 0;
+    for (auto _ : state) {
+        view.gui.append_output(
+            std::string_view(output_text()).substr(from % (megabyte - piece_size), piece_size));
+        from += piece_size;
+        view.frame();
+        state.SetIterationTime(std::chrono::duration<double>(spent).count());
+    }
+}
+
 // Keeps each benchmark's CPU time per iteration for the comparison printed at the end.
 class Reporter : public benchmark::ConsoleReporter {
   public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration)
+            if (run.run_type == Run::RT_Iteration) {
                 cpu_ns[run.benchmark_name()] = run.GetAdjustedCPUTime();
+                real_ns[run.benchmark_name()] = run.GetAdjustedRealTime();
+            }
         ConsoleReporter::ReportRuns(runs);
     }
     std::map<std::string, double> cpu_ns;
+    std::map<std::string, double> real_ns;  // the time measured, for manually timed ones
 };
 
 }  // namespace
@@ -166,6 +208,9 @@ BENCHMARK(append_piece)
     ->ArgsProduct({{64'000, 1'000'000}, {4096, 16384}})
     ->ArgNames({"output", "piece"});
 BENCHMARK(main_view_frame_while_streaming)->Name("main_view_frame_while_streaming/1MB+4096");
+BENCHMARK(accessibility_publish_while_streaming)
+    ->Name("accessibility_publish_while_streaming/1MB+4096")
+    ->UseManualTime();
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
@@ -179,6 +224,13 @@ int main(int argc, char** argv) {
         std::printf("same frame with ImGui::TextWrapped:  %.1f us CPU\n", reference->second / 1e3);
         std::printf("ratio: %.0f times cheaper (target >= 10)\n", reference->second / ours->second);
     }
+    const auto publish =
+        reporter.real_ns.find("accessibility_publish_while_streaming/1MB+4096/manual_time");
+    if (publish != reporter.real_ns.end())
+        std::printf(
+            "accessibility publish, a frame of 1 MB streaming output: %.1f us "
+            "(target <= 50 us)\n",
+            publish->second / 1e3);
     benchmark::Shutdown();
     return 0;
 }

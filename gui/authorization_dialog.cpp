@@ -59,7 +59,8 @@ ButtonRow button_row(bool can_authorize) {
 
 void Gui::authorization_dialog(const FrameInput& input) {
     // As wide as its content, and its lines wrap where the window is narrower.
-    const auto width = begin_dialog(authorization_dialog_id, FLT_MAX, DialogWidth::AtMost);
+    const auto width = begin_dialog(authorization_dialog_id, "Administrator Authorization", FLT_MAX,
+                                    DialogWidth::AtMost);
     if (!width) return;
 
     ImGui::PushFont(font(TextStyle::Heading));

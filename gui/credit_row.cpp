@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "gui/control_registry.h"
 #include "gui/fonts.h"
 #include "gui/gui.h"
 #include "gui/keyboard_focus.h"
@@ -33,7 +34,7 @@ bool info_badge() {
     const std::string name(license_badge_label);
     const bool clicked = ImGui::InvisibleButton(name.c_str(), ImVec2(badge_size, badge_size));
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", name.c_str());
-    tab_stop();
+    tab_stop(name);
     // An invisible button draws nothing, not even the keyboard focus.
     ImGui::RenderNavHighlight(ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()),
                               ImGui::GetItemID());
@@ -71,6 +72,7 @@ void Gui::credit_row() {
     ImGui::SetCursorScreenPos(ImVec2(start.x + badge_size + spacing,
                                      start.y + (min_interactive_size - text_extent.y) / 2));
     ImGui::TextUnformatted(credit.c_str());
+    record_label(credit);
     ImGui::PopFont();
 
     ImGui::SetCursorScreenPos(start);

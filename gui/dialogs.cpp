@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "gui/control_registry.h"
 #include "gui/fonts.h"
 #include "gui/glass_button.h"
 #include "gui/gui.h"
@@ -45,7 +46,8 @@ void close_other_dialogs(const char* wanted) {
 void system_info_dialog(Gui& gui) {
     constexpr float column_gap = 22.0f, row_gap = 12.0f;
     constexpr float close_width = 90.0f;
-    const auto opened = begin_dialog(system_info_dialog_id, 450.0f, DialogWidth::Fixed);
+    const auto opened =
+        begin_dialog(system_info_dialog_id, "System Info", 450.0f, DialogWidth::Fixed);
     if (!opened) return;
     const float width = *opened;
     heading("System Info");
@@ -70,6 +72,7 @@ void system_info_dialog(Gui& gui) {
         ImGui::SetCursorPos(ImVec2(value_left, top));
         ImGui::PushTextWrapPos(left + width);
         ImGui::TextUnformatted(rows[i].value.data(), rows[i].value.data() + rows[i].value.size());
+        record_label(labels[i] + " " + std::string(rows[i].value));
         ImGui::PopTextWrapPos();
         top += std::max(label_height, ImGui::GetItemRectSize().y);
     }
@@ -92,12 +95,14 @@ void dismiss_message(Gui& gui, WindowCommands& commands) {
 
 void message_dialog(Gui& gui, WindowCommands& commands) {
     if (const auto success = success_texts(gui.message_kind)) {
-        const auto width = begin_dialog(message_dialog_id, 390.0f, DialogWidth::Fixed);
+        const auto width =
+            begin_dialog(message_dialog_id, success->title, 390.0f, DialogWidth::Fixed);
         if (!width) return;
         if (success_dialog(gui.logo, success->title, success->body, *width))
             dismiss_message(gui, commands);
     } else {
-        const auto width = begin_dialog(message_dialog_id, 520.0f, DialogWidth::AtMost);
+        const auto width =
+            begin_dialog(message_dialog_id, message_dialog_title, 520.0f, DialogWidth::AtMost);
         if (!width) return;
         wrapped_label(*gui.message, *width);
         add_space(8);
@@ -109,7 +114,8 @@ void message_dialog(Gui& gui, WindowCommands& commands) {
 }
 
 void uninstall_confirmation(Gui& gui) {
-    const auto width = begin_dialog(uninstall_dialog_id, 420.0f, DialogWidth::AtMost);
+    const auto width =
+        begin_dialog(uninstall_dialog_id, "Uninstall Solvane?", 420.0f, DialogWidth::AtMost);
     if (!width) return;
     heading("Uninstall Solvane?");
     wrapped_label(uninstall_question, *width);
@@ -126,7 +132,8 @@ void uninstall_confirmation(Gui& gui) {
 
 }  // namespace
 
-std::optional<float> begin_dialog(const char* id, float content_width, DialogWidth kind) {
+std::optional<float> begin_dialog(const char* id, std::string_view title, float content_width,
+                                  DialogWidth kind) {
     if (!ImGui::IsPopupOpen(id)) ImGui::OpenPopup(id);
     const ImGuiViewport& viewport = *ImGui::GetMainViewport();
     const ImGuiStyle& style = ImGui::GetStyle();
@@ -146,6 +153,8 @@ std::optional<float> begin_dialog(const char* id, float content_width, DialogWid
                                 ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_AlwaysAutoResize |
                                     ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings))
         return std::nullopt;
+    ImGuiWindow* dialog = ImGui::GetCurrentWindow();
+    record_container(ControlRole::Dialog, dialog->ID, title, dialog->Rect(), dialog, nullptr);
     return width;
 }
 

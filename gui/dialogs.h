@@ -27,8 +27,13 @@ enum class DialogWidth {
 // Opens the dialog when it is not open yet and begins it as a modal popup centred on the window,
 // never larger than the window. The content width asked for is kept where the window is wide
 // enough and shrinks to the window's inner width where it is not. Returns the width the content
-// may use, or nothing when the dialog is not drawn; call ImGui::EndPopup() after a width.
-std::optional<float> begin_dialog(const char* id, float content_width, DialogWidth kind);
+// may use, or nothing when the dialog is not drawn; call ImGui::EndPopup() after a width. `title`
+// names the dialog to assistive technologies.
+std::optional<float> begin_dialog(const char* id, std::string_view title, float content_width,
+                                  DialogWidth kind);
+
+// What an ordinary message dialog is called; success messages take their own title.
+inline constexpr std::string_view message_dialog_title = "Message";
 
 struct SuccessTexts {
     std::string_view title;

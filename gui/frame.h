@@ -25,8 +25,9 @@ struct FrameInput {
     bool enter_pressed = false;
     bool escape_pressed = false;
     bool space_pressed = false;
-    int focus_steps = 0;           // Tab presses forward less Shift+Tab presses, in this frame
-    bool close_requested = false;  // the window manager's close button or shortcut
+    int focus_steps = 0;  // Tab presses forward less Shift+Tab presses, in this frame
+    std::optional<unsigned> focus_target;  // a control an assistive technology gave the focus
+    bool close_requested = false;          // the window manager's close button or shortcut
     // A termination signal from outside: a close request that, while an operation runs, is carried
     // out as soon as the operation has finished.
     bool termination_requested = false;

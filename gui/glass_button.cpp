@@ -78,7 +78,7 @@ bool glass_button(std::string_view label, bool enabled, float width, float heigh
     ImGui::PopStyleVar(2);
     ImGui::PopStyleColor(3);
     ImGui::PopFont();
-    tab_stop();
+    tab_stop(label);
 
     const bool active = ImGui::IsItemActive();
     const bool keyboard_focus = has_keyboard_focus();

@@ -38,6 +38,7 @@ void Gui::update(const FrameInput& input, WindowCommands& commands) {
     central_panel(top, commands);
     dialogs(input, commands);
     move_keyboard_focus(input.focus_steps);
+    if (input.focus_target) move_keyboard_focus_to(*input.focus_target);
     settle_keyboard_focus();
 }
 

@@ -9,33 +9,6 @@
 namespace gui {
 namespace {
 
-struct TabStop {
-    ImGuiID id;
-    ImGuiWindow* window;
-    ImGuiNavLayer layer;
-    ImGuiID focus_scope;
-    ImRect rect;  // relative to the window, as ImGui keeps navigation rectangles
-    TabStopKind kind;
-};
-
-// The controls of the frame being drawn, in drawing order, and the default button of the dialog
-// drawn in it.
-struct TabOrder {
-    int frame = -1;
-    std::vector<TabStop> stops;
-    std::optional<TabStop> default_button;
-};
-
-TabOrder& this_frame() {
-    static TabOrder order;
-    if (order.frame != ImGui::GetFrameCount()) {
-        order.frame = ImGui::GetFrameCount();
-        order.stops.clear();
-        order.default_button.reset();
-    }
-    return order;
-}
-
 // Popups take the keyboard for themselves: with one open, only its controls are in reach.
 ImGuiWindow* keyboard_scope() {
     const ImGuiContext& context = *ImGui::GetCurrentContext();
@@ -50,32 +23,38 @@ const ImGuiWindow* enclosing_popup(const ImGuiWindow* window) {
     return window;
 }
 
-bool in_scope(const TabStop& stop, const ImGuiWindow* scope) {
-    return enclosing_popup(stop.window) == scope;
+bool in_scope(const Control& control, const ImGuiWindow* scope) {
+    return enclosing_popup(control.window) == scope;
 }
 
 // The controls of this frame within the keyboard's reach; nothing while a popup is opened but not
 // drawn yet, as it has no controls to reach.
-std::vector<const TabStop*> reachable_stops() {
+std::vector<const Control*> reachable_stops() {
     const ImGuiWindow* scope = keyboard_scope();
     if (!scope && ImGui::GetCurrentContext()->OpenPopupStack.Size > 0) return {};
-    std::vector<const TabStop*> reachable;
-    for (const TabStop& stop : this_frame().stops)
-        if (in_scope(stop, scope)) reachable.push_back(&stop);
+    std::vector<const Control*> reachable;
+    for (const Control& control : frame_controls().controls)
+        if (control.focusable && in_scope(control, scope)) reachable.push_back(&control);
     return reachable;
 }
 
-void take_typing(const TabStop& field) {
+const Control* find_control(ImGuiID id) {
+    for (const Control& control : frame_controls().controls)
+        if (control.id == id) return &control;
+    return nullptr;
+}
+
+void take_typing(const Control& field) {
     ImGuiContext& context = *ImGui::GetCurrentContext();
     context.NavNextActivateId = field.id;
     context.NavNextActivateFlags =
         ImGuiActivateFlags_PreferInput | ImGuiActivateFlags_TryToPreserveState;
 }
 
-void focus(const TabStop& stop) {
+void focus(const Control& stop) {
     ImGuiContext& context = *ImGui::GetCurrentContext();
     ImGui::FocusWindow(stop.window);
-    ImGui::SetNavID(stop.id, stop.layer, stop.focus_scope, stop.rect);
+    ImGui::SetNavID(stop.id, stop.layer, stop.focus_scope, stop.nav_rect);
     if (context.ActiveId != stop.id) ImGui::ClearActiveID();
     context.NavDisableHighlight = false;
     context.NavDisableMouseHover = true;
@@ -101,23 +80,11 @@ void feed_activation(ImGuiIO& io, bool space_pressed, bool enter_pressed) {
         context.NavDisableHighlight = false;
 }
 
-void tab_stop(TabStopKind kind) {
-    const ImGuiContext& context = *ImGui::GetCurrentContext();
-    const ImGuiLastItemData& item = context.LastItemData;
-    if (item.ID == 0 || (item.InFlags & ImGuiItemFlags_Disabled)) return;
-    ImGuiWindow* window = context.CurrentWindow;
-    const ImRect rect(item.NavRect.Min.x - window->Pos.x, item.NavRect.Min.y - window->Pos.y,
-                      item.NavRect.Max.x - window->Pos.x, item.NavRect.Max.y - window->Pos.y);
-    this_frame().stops.push_back({item.ID, window, window->DC.NavLayerCurrent,
-                                  window->DC.NavFocusScopeIdCurrent, rect, kind});
+void tab_stop(std::string_view label, ControlRole role, TabStopKind kind) {
+    record_item(role, label, kind);
 }
 
-void default_button() {
-    TabOrder& order = this_frame();
-    const ImGuiID id = ImGui::GetItemID();
-    for (const TabStop& stop : order.stops)
-        if (stop.id == id) order.default_button = stop;
-}
+void default_button() { frame_controls().default_button = ImGui::GetItemID(); }
 
 DisabledControls::DisabledControls(bool disabled) : disabled_(disabled) {
     ImGui::BeginDisabled(disabled_);
@@ -141,7 +108,7 @@ bool has_keyboard_focus() {
 
 void move_keyboard_focus(int steps) {
     if (steps == 0) return;
-    const std::vector<const TabStop*> reachable = reachable_stops();
+    const std::vector<const Control*> reachable = reachable_stops();
     if (reachable.empty()) return;
 
     const int count = static_cast<int>(reachable.size());
@@ -151,7 +118,7 @@ void move_keyboard_focus(int steps) {
     const bool shown = !context.NavDisableHighlight || context.ActiveId == context.NavId;
     const ImGuiID focused = shown ? context.NavId : 0;
     const auto at = std::find_if(reachable.begin(), reachable.end(),
-                                 [focused](const TabStop* stop) { return stop->id == focused; });
+                                 [focused](const Control* stop) { return stop->id == focused; });
     // Without a shown focus the first step forward lands on the first, backward on the last.
     int index =
         at != reachable.end() ? static_cast<int>(at - reachable.begin()) : (steps > 0 ? -1 : count);
@@ -159,20 +126,27 @@ void move_keyboard_focus(int steps) {
     focus(*reachable[static_cast<size_t>(index)]);
 }
 
+void move_keyboard_focus_to(ImGuiID id) {
+    for (const Control* stop : reachable_stops())
+        if (stop->id == id) return focus(*stop);
+}
+
 void settle_keyboard_focus() {
     ImGuiContext& context = *ImGui::GetCurrentContext();
-    const std::vector<const TabStop*> reachable = reachable_stops();
-    const auto focused = std::find_if(reachable.begin(), reachable.end(), [&](const TabStop* stop) {
+    const std::vector<const Control*> reachable = reachable_stops();
+    const auto focused = std::find_if(reachable.begin(), reachable.end(), [&](const Control* stop) {
         return stop->id == context.NavId;
     });
-    const std::optional<TabStop>& default_stop = this_frame().default_button;
+    const std::optional<ImGuiID>& default_id = frame_controls().default_button;
+    const Control* default_stop = default_id ? find_control(*default_id) : nullptr;
     if (focused == reachable.end()) {
-        if (!default_stop || !in_scope(*default_stop, keyboard_scope())) return;
+        if (!default_stop || !default_stop->focusable || !in_scope(*default_stop, keyboard_scope()))
+            return;
         // The focus stays shown or hidden as it was; ImGui's own choice for a dialog that has
         // just opened gives way to the default.
         ImGui::FocusWindow(default_stop->window);
         ImGui::SetNavID(default_stop->id, default_stop->layer, default_stop->focus_scope,
-                        default_stop->rect);
+                        default_stop->nav_rect);
         context.NavInitRequest = false;
         context.NavInitResultId = 0;
         return;

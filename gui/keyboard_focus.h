@@ -8,6 +8,10 @@
 // draws its highlight and carries out the activation.
 #include <imgui.h>
 
+#include <string_view>
+
+#include "gui/control_registry.h"
+
 namespace gui {
 
 // Turns on ImGui's keyboard navigation and takes Tab away from ImGui's own tabbing. Call once the
@@ -20,10 +24,11 @@ void enable_keyboard_navigation(ImGuiIO& io);
 // was opened with the mouse): there the focus rests on the dialog's default button.
 void feed_activation(ImGuiIO& io, bool space_pressed, bool enter_pressed);
 
-// Call right after drawing a control: adds ImGui's last item to this frame's tab order, unless it
-// is disabled. A text field is made ready for typing when the focus reaches it.
-enum class TabStopKind { Control, TextField };
-void tab_stop(TabStopKind kind = TabStopKind::Control);
+// Call right after drawing a control: records ImGui's last item, drawn as `role` with `label`,
+// and adds it to this frame's tab order unless it is disabled. A text field is made ready for
+// typing when the focus reaches it.
+void tab_stop(std::string_view label, ControlRole role = ControlRole::PushButton,
+              TabStopKind kind = TabStopKind::Control);
 
 // Call right after drawing a dialog's default button: the focus goes to it when the dialog opens
 // and whenever the control that had the focus is gone from it (the message dialog turned from a
@@ -52,6 +57,10 @@ bool has_keyboard_focus();
 // through the controls of the top-most popup, or of the window when no popup is open. Without a
 // shown focus among them, the first step lands on the first (or last) one.
 void move_keyboard_focus(int steps);
+
+// Call at the end of a frame: moves the focus to the control `id` when it is within the
+// keyboard's reach, as an assistive technology asks.
+void move_keyboard_focus_to(ImGuiID id);
 
 // Call at the end of a frame, after move_keyboard_focus: a dialog whose focused control is gone
 // gives the focus to its default button, and a text field showing the focus takes typing, so that

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "gui/color.h"
+#include "gui/control_registry.h"
 #include "gui/fonts.h"
 #include "gui/glass_button.h"
 #include "gui/gui.h"
@@ -92,11 +93,30 @@ class MenuBarStyle {
     int color_count_ = 0;
 };
 
-// A closed menu is a control in the tab order; an open one hands the keyboard to its popup.
+// A closed menu is a control in the tab order; an open one hands the keyboard to its popup, and
+// what the popup draws belongs to it.
 bool begin_menu(const char* label) {
-    if (ImGui::BeginMenu(label)) return true;
-    tab_stop();
+    ImGuiWindow* parent = ImGui::GetCurrentWindow();
+    const ImGuiID id = ImGui::GetID(label);
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    if (ImGui::BeginMenu(label)) {
+        const ImVec2 size(ImGui::CalcTextSize(label).x + 2 * ImGui::GetStyle().FramePadding.x,
+                          ImGui::GetFrameHeight());
+        record_container(ControlRole::Menu, id, label,
+                         ImRect(at, ImVec2(at.x + size.x, at.y + size.y)),
+                         ImGui::GetCurrentWindow(), parent);
+        return true;
+    }
+    tab_stop(label, ControlRole::Menu);
     return false;
+}
+
+// The glass button just drawn is an entry of a menu.
+void menu_entry(ControlRole role, std::string_view name, bool checked = false) {
+    Control& entry = frame_controls().controls.back();
+    entry.role = role;
+    entry.name = name;
+    entry.checked = checked;
 }
 
 // The theme entries; returns the theme chosen in this frame.
@@ -107,7 +127,9 @@ std::optional<std::string_view> theme_entries(std::string_view current_theme) {
         if (i == first_retro_theme) ImGui::Separator();
         const std::string label =
             theme_entry_label(palettes[i], current_theme) + "##" + std::string(palettes[i].id);
-        if (glass_button(label, true, 180, 30)) {
+        const bool clicked = glass_button(label, true, 180, 30);
+        menu_entry(ControlRole::RadioMenuItem, palettes[i].label, palettes[i].id == current_theme);
+        if (clicked) {
             chosen = palettes[i].id;
             ImGui::CloseCurrentPopup();
         }
@@ -146,13 +168,18 @@ float Gui::menu_bar(WindowCommands&) {
             line_min, ImVec2(line_min.x + viewport.Size.x, line_min.y + 1.0f),
             ImGui::GetColorU32(ImGuiCol_Separator));
         if (ImGui::BeginMenuBar()) {
+            ImGuiWindow* panel = ImGui::GetCurrentWindow();
+            record_container(ControlRole::MenuBar, ImGui::GetID("##menu-bar"), "",
+                             panel->MenuBarRect(), panel, nullptr);
             if (begin_menu("Settings")) {
                 if (begin_menu("Theme")) {
                     chosen_theme = theme_entries(theme);
                     ImGui::EndMenu();
                 }
                 ImGui::Separator();
-                if (glass_button(uninstall_entry_label, !busy, 250, 32)) {
+                const bool clicked = glass_button(uninstall_entry_label, !busy, 250, 32);
+                menu_entry(ControlRole::MenuItem, uninstall_entry_label);
+                if (clicked) {
                     uninstall_clicked = true;
                     ImGui::CloseCurrentPopup();
                 }
@@ -236,6 +263,7 @@ void output_area(Gui& gui) {
                          ImGui::GetColorU32(to_imvec4(selected_text)));
     ImGui::SetCursorScreenPos(min);
     ImGui::Dummy(ImVec2(room.x, height));
+    record_area(ControlRole::Output, ImGui::GetID("##output"), "Output", ImRect(min, max));
 }
 
 void installed_view(Gui& gui) {

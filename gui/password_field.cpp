@@ -64,7 +64,7 @@ bool password_field(platform::WipingText& password, bool request_focus) {
                              ImGuiInputTextFlags_Password | ImGuiInputTextFlags_CallbackResize,
                              grow_password, &password);
     ImGui::PopStyleVar();
-    tab_stop(TabStopKind::TextField);
+    tab_stop("Password", ControlRole::PasswordField, TabStopKind::TextField);
     const bool lost_focus = ImGui::IsItemDeactivated();
     password.set_size(strlen(password.data()));
     return lost_focus;

@@ -10,8 +10,10 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,6 +21,8 @@
 #include <utility>
 #include <vector>
 
+#include "gui/accessibility/bridge.h"
+#include "gui/accessibility_publisher.h"
 #include "gui/clipboard.h"
 #include "gui/font_texture.h"
 #include "gui/fonts.h"
@@ -30,10 +34,12 @@
 #include "gui/keyboard_focus.h"
 #include "gui/logo.h"
 #include "gui/lost_display.h"
+#include "gui/session_bus.h"
 #include "gui/termination_signals.h"
 #include "gui/theme.h"
 #include "gui/theme_config.h"
 #include "gui/x11_window.h"
+#include "platform/paths.h"
 
 namespace gui {
 namespace {
@@ -198,9 +204,26 @@ void keep_the_keys_own_modifiers(const SDL_Event& event) {
     io.KeySuper = (mod & KMOD_GUI) != 0;
 }
 
+// A request from an assistive technology ends the event loop's wait like any event.
+std::atomic<Uint32> accessibility_event{0};
+void wake_for_accessibility(void*) {
+    SDL_Event event{};
+    event.type = accessibility_event;
+    SDL_PushEvent(&event);
+}
+
+std::unique_ptr<AccessibilityPublisher> start_accessibility() {
+    auto directory = platform::executable_directory();
+    if (!directory) return nullptr;
+    accessibility_event = SDL_RegisterEvents(1);
+    return AccessibilityPublisher::start(
+        *directory + "/../lib/solvane/" + accessibility::module_file_name, "Solvane",
+        SOLVANE_VERSION, wake_for_accessibility);
+}
+
 platform::Status run_frames(SDL_Window* window, float desktop_scale, Gui& gui,
                             WipingClipboard& clipboard, GlyphFallback& glyph_fallback,
-                            Uint32 termination_event) {
+                            Uint32 termination_event, std::string_view title) {
     const WaylandConnection wayland(window);
     InputGatherer gatherer(termination_event);
     FrameSettling settling;
@@ -208,6 +231,9 @@ platform::Status run_frames(SDL_Window* window, float desktop_scale, Gui& gui,
     std::optional<std::chrono::milliseconds> repaint;
     EventBatch batch;
     std::optional<SDL_Event> held_back;
+    // Loaded once the first frame is on the screen: its libraries take milliseconds to load.
+    std::unique_ptr<AccessibilityPublisher> accessibility;
+    bool first_frame = true;
     for (;;) {
         FrameInput input;
         SDL_Event event;
@@ -243,6 +269,11 @@ platform::Status run_frames(SDL_Window* window, float desktop_scale, Gui& gui,
         }
         if (wayland.lost()) end_for_lost_display();
 
+        if (accessibility) {
+            const AccessibilityRequests requests = accessibility->take_requests();
+            if (requests.activate) ImGui::ActivateItem(*requests.activate);
+            input.focus_target = requests.focus;
+        }
         ImGui_ImplOpenGL3_NewFrame();
         ImGui_ImplSDL2_NewFrame();
         correct_pointer(window);
@@ -251,6 +282,15 @@ platform::Status run_frames(SDL_Window* window, float desktop_scale, Gui& gui,
         ImGui::NewFrame();
         WindowCommands commands;
         gui.update(input, commands);
+        if (accessibility) {
+            FrameState frame{.title = title,
+                             .scale = desktop_scale,
+                             .busy = gui.busy,
+                             .active = SDL_GetKeyboardFocus() == window,
+                             .output = &gui.output};
+            SDL_GetWindowPosition(window, &frame.x, &frame.y);
+            accessibility->publish(frame);
+        }
         clipboard.forget();
         ImGui::Render();
 
@@ -266,6 +306,7 @@ platform::Status run_frames(SDL_Window* window, float desktop_scale, Gui& gui,
         if (wayland.lost()) end_for_lost_display();
         SDL_GL_SwapWindow(window);
         glyph_fallback.between_frames(gui.missing_glyphs.take_new());
+        if (std::exchange(first_frame, false)) accessibility = start_accessibility();
 
         if (commands.close_requested()) return {};
         if (input.close_requested && !commands.close_cancelled()) return {};
@@ -310,6 +351,7 @@ platform::Status run(bool setup) {
     const float baked_scale = likely_desktop_scale();
     std::jthread baking([&font_atlas, baked_scale] { bake_system_fonts(font_atlas, baked_scale); });
 
+    keep_session_bus_from_starting();
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     // Only drivers that show a window on the desktop; SDL would otherwise fall back to invisible
     // offscreen and dummy drivers. SDL_VIDEODRIVER in the environment still overrides this.
@@ -395,7 +437,8 @@ platform::Status run(bool setup) {
 
     Gui gui(setup, reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(logo_texture)),
             std::move(theme));
-    return run_frames(window, desktop_scale, gui, clipboard, glyph_fallback, termination_event);
+    return run_frames(window, desktop_scale, gui, clipboard, glyph_fallback, termination_event,
+                      title);
 }
 
 }  // namespace gui

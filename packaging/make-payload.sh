@@ -6,7 +6,9 @@
 # The image holds the installed-mode AppDir: usr/bin/solvane-gui, usr/bin/solvane and
 # usr/bin/solvane-askpass (sudo's askpass for the window) from APPDIR,
 # scripts/detect-package-managers.sh, the stub's lock taker (usr/lib/solvane/take-lock) as
-# .take-lock, and in usr/lib the shared libraries those programs need that a base desktop system
+# .take-lock, the accessibility module (usr/lib/solvane/libsolvane-accessibility.so, which the
+# window loads at run time: GLib, ATK and the AT-SPI bridge it needs come from the desktop, and a
+# desktop without them runs the window without accessibility), and in usr/lib the shared libraries those programs need that a base desktop system
 # does not provide, found through an $ORIGIN-relative run path. makeself packs
 # the tree behind our own quiet header (payload-header.sh) without compression: the image is about
 # twice as large, and a start spends no time decompressing it. IMAGE is replaced in one rename.
@@ -39,7 +41,10 @@ done
 install -Dm755 "$appdir/scripts/detect-package-managers.sh" "$tree/scripts/detect-package-managers.sh"
 mkdir -p "$tree/usr/lib"
 install -Dm755 "$appdir/usr/lib/solvane/take-lock" "$tree/.take-lock"
+accessibility_module=$tree/usr/lib/solvane/libsolvane-accessibility.so
+install -Dm644 "$appdir/usr/lib/solvane/libsolvane-accessibility.so" "$accessibility_module"
 strip --strip-all "${programs[@]}" "$tree/.take-lock"
+strip --strip-unneeded "$accessibility_module"
 
 # Where the system's loader finds each library the programs need, directly or through another.
 declare -A library_path
