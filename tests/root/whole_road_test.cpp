@@ -129,7 +129,7 @@ TEST_F(WholeRoad, SetupInstallsThenTheInstalledWindowGeneratesUpdatesReportsAndU
         start_as_user(fixtures::appdir() + "/usr/bin/orvik-setup-utility");
     watch(setup);
     const std::string setup_window = find_window("orvik-setup-utility");
-    xdotool({"windowmove", setup_window, "0", "0"});
+    xdotool({"windowmove", "--sync", setup_window, "0", "0"});
     auto prompt = photograph(setup_window, "01-setup-prompt", undimmed);
     ASSERT_TRUE(prompt) << "the setup window was never drawn: " << prompt.error();
     ASSERT_FALSE(exists(image));
@@ -144,7 +144,8 @@ TEST_F(WholeRoad, SetupInstallsThenTheInstalledWindowGeneratesUpdatesReportsAndU
 
     // The installed image starts as the user and opens the installed window.
     const std::string installed_window = find_window("solvane");
-    xdotool({"windowmove", installed_window, "0", "340"});  // beside, not over, the setup window
+    // Beside, not over, the setup window, whose pictures would show it.
+    xdotool({"windowmove", "--sync", installed_window, "0", "340"});
     const fixtures::WindowProcess installed = process_of(xvfb(), installed_window);
     EXPECT_EQ(installed.uid, user().uid);
     EXPECT_TRUE(installed.exe.starts_with(platform::canonical_path(temp()).value() + "/.solvane."))
