@@ -39,6 +39,7 @@
 #include "gui/theme.h"
 #include "gui/theme_config.h"
 #include "gui/x11_window.h"
+#include "gui/xkb_keymap_guard.h"
 #include "platform/paths.h"
 
 namespace gui {
@@ -352,6 +353,8 @@ platform::Status run(bool setup) {
     std::jthread baking([&font_atlas, baked_scale] { bake_system_fonts(font_atlas, baked_scale); });
 
     keep_session_bus_from_starting();
+    // Before SDL starts: its Wayland driver must find the keymap guard ready.
+    prepare_xkb_keymap_guard();
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     // Only drivers that show a window on the desktop; SDL would otherwise fall back to invisible
     // offscreen and dummy drivers. SDL_VIDEODRIVER in the environment still overrides this.
