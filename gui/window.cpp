@@ -184,32 +184,16 @@ void apply_desktop_scale(float scale) {
 // Text input (SDL's text events, and an input method's hold on the keys) is on exactly while the
 // window takes typed text: while the authorization dialog is open, or a text field has the
 // keyboard. Elsewhere the keys are only keys, so an input method cannot take Space or Enter from
-// a focused button. SDL decides on text input once, when it starts, and on Wayland it leaves text
-// input off when no keyboard is there yet: a keyboard that appears later (Bluetooth, a KVM switch,
-// a dock, a virtual keyboard) would type nothing. So the window turns it on itself whenever typed
-// text is wanted; SDL then enables it for each keyboard that enters the window.
-class TextInput {
-  public:
-    // A keyboard that reaches the window (it gains the keyboard focus, a new keymap arrives) finds
-    // text input on while typed text is wanted.
-    void add(const SDL_Event& event) {
-        const bool keyboard_arrived =
-            event.type == SDL_KEYMAPCHANGED ||
-            (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED);
-        if (keyboard_arrived && wanted_ && !SDL_IsTextInputActive()) SDL_StartTextInput();
-    }
-
-    // After each frame: on while the frame took typed text, off otherwise. Turned off, SDL drops
-    // the text still queued, which nothing would take.
-    void after_frame(bool wanted) {
-        wanted_ = wanted;
-        if (wanted && !SDL_IsTextInputActive()) SDL_StartTextInput();
-        if (!wanted && SDL_IsTextInputActive()) SDL_StopTextInput();
-    }
-
-  private:
-    bool wanted_ = false;
-};
+// a focused button. SDL turns text input on once, when it starts, and on Wayland only if a keyboard
+// is there then: a keyboard that appeared later (Bluetooth, a KVM switch, a dock) typed nothing.
+// Kept on by the window while typed text is wanted, text input is on for every keyboard that comes:
+// SDL enables it again in its Wayland driver whenever a keyboard enters the window. Called after
+// each frame with whether the frame took typed text; turned off, SDL drops the text still queued,
+// which nothing would take.
+void keep_text_input(bool wanted) {
+    if (wanted && !SDL_IsTextInputActive()) SDL_StartTextInput();
+    if (!wanted && SDL_IsTextInputActive()) SDL_StopTextInput();
+}
 
 // Idle: sleeps until something happens. On Wayland SDL's wait does not end for a lost
 // compositor, so it wakes once a second to look at the connection.
@@ -265,7 +249,6 @@ platform::Status run_frames(SDL_Window* window, float desktop_scale, Gui& gui,
     // Loaded once the first frame is on the screen: its libraries take milliseconds to load.
     std::unique_ptr<AccessibilityPublisher> accessibility;
     bool first_frame = true;
-    TextInput text_input;
     for (;;) {
         FrameInput input;
         SDL_Event event;
@@ -289,7 +272,6 @@ platform::Status run_frames(SDL_Window* window, float desktop_scale, Gui& gui,
                 break;
             }
             batch.add(event);
-            text_input.add(event);
             // Typed text reaches ImGui through the frame input only (gui/password_field.h).
             if (event.type != SDL_TEXTINPUT) ImGui_ImplSDL2_ProcessEvent(&event);
             keep_the_keys_own_modifiers(event);
@@ -326,7 +308,7 @@ platform::Status run_frames(SDL_Window* window, float desktop_scale, Gui& gui,
         }
         clipboard.forget();
         ImGui::Render();
-        text_input.after_frame(commands.typed_text_taken() || ImGui::GetIO().WantTextInput);
+        keep_text_input(commands.typed_text_taken() || ImGui::GetIO().WantTextInput);
 
         int width = 0, height = 0;
         SDL_GL_GetDrawableSize(window, &width, &height);
