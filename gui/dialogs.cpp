@@ -206,6 +206,8 @@ void Gui::dialogs(const FrameInput& input, WindowCommands& commands) {
     } else if (wanted == uninstall_dialog_id) {
         uninstall_confirmation(*this);
     } else if (wanted == authorization_dialog_id) {
+        // Typing anywhere in the dialog counts, not only in its field: it turns to the password.
+        commands.take_typed_text();
         authorization_dialog(input);
         drain_fingerprint_events();
     }

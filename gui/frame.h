@@ -43,15 +43,19 @@ class WindowCommands {
     void cancel_close() { cancel_close_ = true; }
     // Close the window after this frame.
     void close() { close_ = true; }
+    // The frame takes typed text: the runner keeps text input on (gui/window.cpp).
+    void take_typed_text() { typed_text_ = true; }
 
     std::optional<std::chrono::milliseconds> repaint_request() const { return repaint_; }
     bool close_cancelled() const { return cancel_close_; }
     bool close_requested() const { return close_; }
+    bool typed_text_taken() const { return typed_text_; }
 
   private:
     std::optional<std::chrono::milliseconds> repaint_;
     bool cancel_close_ = false;
     bool close_ = false;
+    bool typed_text_ = false;
 };
 
 }  // namespace gui

@@ -39,6 +39,7 @@
 #include "gui/theme.h"
 #include "gui/theme_config.h"
 #include "gui/x11_window.h"
+#include "gui/xkb_keymap_guard.h"
 #include "platform/paths.h"
 
 namespace gui {
@@ -180,6 +181,20 @@ void apply_desktop_scale(float scale) {
         io.MousePos = ImVec2(io.MousePos.x / scale, io.MousePos.y / scale);
 }
 
+// Text input (SDL's text events, and an input method's hold on the keys) is on exactly while the
+// window takes typed text: while the authorization dialog is open, or a text field has the
+// keyboard. Elsewhere the keys are only keys, so an input method cannot take Space or Enter from
+// a focused button. SDL turns text input on once, when it starts, and on Wayland only if a keyboard
+// is there then: a keyboard that appeared later (Bluetooth, a KVM switch, a dock) typed nothing.
+// Kept on by the window while typed text is wanted, text input is on for every keyboard that comes:
+// SDL enables it again in its Wayland driver whenever a keyboard enters the window. Called after
+// each frame with whether the frame took typed text; turned off, SDL drops the text still queued,
+// which nothing would take.
+void keep_text_input(bool wanted) {
+    if (wanted && !SDL_IsTextInputActive()) SDL_StartTextInput();
+    if (!wanted && SDL_IsTextInputActive()) SDL_StopTextInput();
+}
+
 // Idle: sleeps until something happens. On Wayland SDL's wait does not end for a lost
 // compositor, so it wakes once a second to look at the connection.
 bool wait_for_event(SDL_Event& event, const WaylandConnection& wayland) {
@@ -293,6 +308,7 @@ platform::Status run_frames(SDL_Window* window, float desktop_scale, Gui& gui,
         }
         clipboard.forget();
         ImGui::Render();
+        keep_text_input(commands.typed_text_taken() || ImGui::GetIO().WantTextInput);
 
         int width = 0, height = 0;
         SDL_GL_GetDrawableSize(window, &width, &height);
@@ -352,6 +368,8 @@ platform::Status run(bool setup) {
     std::jthread baking([&font_atlas, baked_scale] { bake_system_fonts(font_atlas, baked_scale); });
 
     keep_session_bus_from_starting();
+    // Before SDL starts: its Wayland driver must find the keymap guard ready.
+    prepare_xkb_keymap_guard();
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     // Only drivers that show a window on the desktop; SDL would otherwise fall back to invisible
     // offscreen and dummy drivers. SDL_VIDEODRIVER in the environment still overrides this.

@@ -22,6 +22,7 @@ class DialogsTest : public ::testing::Test {
               gui::WindowCommands commands;
               gui.update(input, commands);
               close_requested = close_requested || commands.close_requested();
+              typed_text_taken = commands.typed_text_taken();
           }) {}
 
     static ImGuiWindow* dialog(const char* id) {
@@ -40,6 +41,7 @@ class DialogsTest : public ::testing::Test {
     gui::Gui gui;
     gui::FrameInput input;
     bool close_requested = false;
+    bool typed_text_taken = false;  // in the last frame
     Script script;
 };
 
@@ -158,6 +160,38 @@ TEST_F(DialogsTest, UninstallConfirmationCancelsOrHandsOverToAuthorization) {
     EXPECT_NE(dialog(gui::authorization_dialog_id), nullptr);
     gui.pending_operation.reset();
     gui.fingerprint_attempt.reset();
+}
+
+// Text input is on only while the authorization dialog shows, whatever has its keyboard focus:
+// elsewhere Space and Enter stay keys for the focused button.
+TEST_F(DialogsTest, OnlyTheShownAuthorizationDialogTakesTypedText) {
+    struct Case {
+        const char* shown;
+        bool system_info, message, confirm_uninstall, pending_operation;
+        bool takes_typed_text;
+    };
+    const Case cases[] = {
+        {"the main view", false, false, false, false, false},
+        {"System Info", true, false, false, false, false},
+        {"a message", false, true, false, false, false},
+        {"the uninstall confirmation", false, false, true, false, false},
+        {"the authorization dialog", false, false, false, true, true},
+        {"a message over the authorization dialog", false, true, false, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        if (c.system_info) gui.system_info = "Kernel: 6.1.0";
+        if (c.message) gui.message = "Operation failed: x";
+        gui.confirm_uninstall = c.confirm_uninstall;
+        if (c.pending_operation) gui.pending_operation = Operation::Install;
+        script.frames(3);
+        EXPECT_EQ(typed_text_taken, c.takes_typed_text);
+        gui.system_info.reset();
+        gui.message.reset();
+        gui.confirm_uninstall = false;
+        gui.pending_operation.reset();
+        script.frames(2);
+    }
 }
 
 TEST_F(DialogsTest, DialogsAreCentredAndKeepTheirWidths) {

@@ -1,6 +1,7 @@
 // The real window under a private Xvfb used from the keyboard alone (xdotool keys): Tab reaches
-// "Generate Script" and shows it focused, Return starts it and lands on the result's "Done", and
-// the authorization dialog keeps Escape and Enter while Tab moves through it.
+// "Generate Script" and shows it focused, Return starts it and lands on the result's "Done", the
+// authorization dialog keeps Escape and Enter while Tab moves through it, and Space presses the
+// focused button in the dialog and outside it.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -185,6 +186,19 @@ TEST_F(KeyboardWindow, AuthorizationDialogKeepsEscapeAndEnterWhileTabMoves) {
         return dimmed(s) && rows_in(s, 100, light_panel).size() >= 20;
     });
     ASSERT_TRUE(failed) << "Enter in the field did not authorize";
+}
+
+// Text input is on only while the authorization dialog is open; Space presses the focused button
+// with it off and with it on.
+TEST_F(KeyboardWindow, SpacePressesTheFocusedButtonInAndOutOfTheDialog) {
+    launch("orvik-setup-utility", "orvik-setup-utility", 500);
+    keys({"Tab", "space"});
+    ASSERT_TRUE(picture([&](const Screenshot& s) { return dimmed(s); }))
+        << "Space did not press \"Yes, Set Up\"";
+    xdotool({"type", "--delay", "30", "not-used"});
+    keys({"Tab", "space"});
+    ASSERT_TRUE(picture([&](const Screenshot& s) { return !dimmed(s); }))
+        << "Space did not press \"Cancel\"";
 }
 
 TEST_F(KeyboardWindow, EnterOnAnEmptyPasswordKeepsTheFieldTakingTyping) {
