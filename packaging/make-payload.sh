@@ -8,8 +8,9 @@
 # scripts/detect-package-managers.sh, the stub's lock taker (usr/lib/solvane/take-lock) as
 # .take-lock, the accessibility module (usr/lib/solvane/libsolvane-accessibility.so, which the
 # window loads at run time: GLib, ATK and the AT-SPI bridge it needs come from the desktop, and a
-# desktop without them runs the window without accessibility), and in usr/lib the shared libraries those programs need that a base desktop system
-# does not provide, found through an $ORIGIN-relative run path. makeself packs
+# desktop without them runs the window without accessibility), and in usr/lib the shared
+# libraries those programs need that a base desktop system does not provide, found through an
+# $ORIGIN-relative run path. makeself packs
 # the tree behind our own quiet header (payload-header.sh) without compression: the image is about
 # twice as large, and a start spends no time decompressing it. IMAGE is replaced in one rename.
 set -euo pipefail

@@ -80,8 +80,9 @@ class PayloadImage : public ::testing::Test {
         std::filesystem::copy_file(fixtures::test_bin("payload_probe"),
                                    app + "/usr/bin/solvane-askpass");
         std::filesystem::create_directories(app + "/usr/lib/solvane");
-        std::filesystem::copy_file(fixtures::appdir() + "/usr/lib/solvane/take-lock",
-                                   app + "/usr/lib/solvane/take-lock");
+        for (const char* part : {"take-lock", "libsolvane-accessibility.so"})
+            std::filesystem::copy_file(fixtures::appdir() + "/usr/lib/solvane/" + part,
+                                       app + "/usr/lib/solvane/" + part);
         backend_tests::write_file(app + "/scripts/detect-package-managers.sh", "#!/bin/bash\n");
         platform::Command pack("/bin/bash");
         pack.arg(fixtures::source_dir() + "/packaging/make-payload.sh").arg(app).arg(image());
