@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "bench/package_output.h"
-#include "gui/accessibility_publisher.h"
 #include "gui/gui.h"
-#include "gui/output_layout.h"
+#include "gui/text/output_layout.h"
+#include "gui/window/accessibility_publisher.h"
 #include "tests/fixtures/headless_imgui.h"
 
 namespace {

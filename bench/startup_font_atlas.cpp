@@ -4,7 +4,7 @@
 #include <benchmark/benchmark.h>
 #include <imgui.h>
 
-#include "gui/fonts.h"
+#include "gui/text/fonts.h"
 
 namespace {
 

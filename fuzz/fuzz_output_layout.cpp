@@ -11,8 +11,8 @@
 #include <string>
 
 #include "fuzz/fuzz_support.h"
-#include "gui/output_layout.h"
-#include "gui/output_text.h"
+#include "gui/text/output_layout.h"
+#include "gui/text/output_text.h"
 #include "platform/utf8.h"
 #include "tests/fixtures/reference_wrap.h"
 

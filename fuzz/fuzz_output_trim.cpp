@@ -10,7 +10,7 @@
 
 #include "fuzz/fuzz_support.h"
 #include "gui/gui.h"
-#include "gui/theme.h"
+#include "gui/views/theme.h"
 #include "platform/utf8.h"
 
 namespace {

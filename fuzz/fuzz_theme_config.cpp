@@ -3,8 +3,8 @@
 #include <string>
 
 #include "fuzz/fuzz_support.h"
-#include "gui/theme.h"
-#include "gui/theme_config.h"
+#include "gui/views/theme.h"
+#include "gui/views/theme_config.h"
 #include "platform/paths.h"
 #include "platform/utf8.h"
 

@@ -43,7 +43,7 @@ class WindowCommands {
     void cancel_close() { cancel_close_ = true; }
     // Close the window after this frame.
     void close() { close_ = true; }
-    // The frame takes typed text: the runner keeps text input on (gui/window.cpp).
+    // The frame takes typed text: the runner keeps text input on (gui/window/window.cpp).
     void take_typed_text() { typed_text_ = true; }
 
     std::optional<std::chrono::milliseconds> repaint_request() const { return repaint_; }

@@ -8,9 +8,9 @@
 #include <variant>
 #include <vector>
 
-#include "gui/fonts.h"
-#include "gui/imgui_wipe.h"
-#include "gui/keyboard_focus.h"
+#include "gui/text/fonts.h"
+#include "gui/widgets/imgui_wipe.h"
+#include "gui/window/keyboard_focus.h"
 #include "platform/channel.h"
 #include "platform/free_memory.h"
 #include "platform/os_error.h"

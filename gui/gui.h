@@ -11,11 +11,11 @@
 
 #include "gui/fingerprint/fingerprint.h"
 #include "gui/frame.h"
-#include "gui/missing_glyphs.h"
 #include "gui/operations/operation.h"
 #include "gui/optional_operation.h"
-#include "gui/output_text.h"
-#include "gui/output_view.h"
+#include "gui/text/missing_glyphs.h"
+#include "gui/text/output_text.h"
+#include "gui/widgets/output_view.h"
 #include "platform/wiping_text.h"
 
 namespace gui {

@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "gui/window.h"
+#include "gui/window/window.h"
 #include "platform/terminal.h"
 #include "platform/undumpable.h"
 

@@ -11,7 +11,7 @@
 
 #include "gui/fingerprint/fingerprint.h"
 #include "gui/operations/system_info.h"
-#include "gui/theme_config.h"
+#include "gui/views/theme_config.h"
 #include "platform/fd.h"
 #include "platform/temp.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <thread>
 
-#include "gui/desktop_fonts.h"
+#include "gui/text/desktop_fonts.h"
 #include "platform/process.h"
 #include "platform/temp.h"
 #include "tests/fixtures/files.h"

@@ -8,9 +8,9 @@
 #include <functional>
 #include <string>
 
-#include "gui/dialogs.h"
 #include "gui/gui.h"
-#include "gui/main_view.h"
+#include "gui/views/dialogs.h"
+#include "gui/views/main_view.h"
 #include "platform/paths.h"
 #include "tests/fixtures/sandbox.h"
 #include "tests/unit/gui_main_view_support.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "gui/accessibility_publisher.h"
 #include "gui/gui.h"
+#include "gui/window/accessibility_publisher.h"
 #include "tests/fixtures/headless_imgui.h"
 
 namespace {

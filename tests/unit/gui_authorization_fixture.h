@@ -16,11 +16,11 @@
 #include <string_view>
 #include <thread>
 
-#include "gui/dialogs.h"
 #include "gui/gui.h"
-#include "gui/imgui_wipe.h"
 #include "gui/operations/install.h"
-#include "gui/password_field.h"
+#include "gui/views/dialogs.h"
+#include "gui/widgets/imgui_wipe.h"
+#include "gui/widgets/password_field.h"
 #include "platform/paths.h"
 #include "tests/fixtures/headless_imgui.h"
 

@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "gui/dialogs.h"
 #include "gui/gui.h"
+#include "gui/views/dialogs.h"
 #include "tests/unit/gui_main_view_support.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "gui/font_coverage.h"
+#include "gui/text/font_coverage.h"
 #include "tests/fixtures/files.h"
 
 namespace {

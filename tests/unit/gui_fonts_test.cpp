@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "gui/fonts.h"
+#include "gui/text/fonts.h"
 #include "platform/temp.h"
 #include "tests/fixtures/files.h"
 

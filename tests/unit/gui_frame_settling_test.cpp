@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "gui/dialogs.h"
-#include "gui/frame_settling.h"
 #include "gui/gui.h"
+#include "gui/views/dialogs.h"
+#include "gui/window/frame_settling.h"
 #include "tests/fixtures/headless_imgui.h"
 
 namespace {

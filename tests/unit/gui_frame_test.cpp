@@ -7,9 +7,9 @@
 #include <string>
 #include <thread>
 
-#include "gui/credit_row.h"
-#include "gui/dialogs.h"
 #include "gui/gui.h"
+#include "gui/views/dialogs.h"
+#include "gui/widgets/credit_row.h"
 #include "tests/fixtures/headless_imgui.h"
 
 namespace {

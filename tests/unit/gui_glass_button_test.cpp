@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "gui/glass_button.h"
+#include "gui/widgets/glass_button.h"
 #include "tests/fixtures/headless_imgui.h"
 
 namespace {

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "gui/desktop_fonts.h"
-#include "gui/fonts.h"
 #include "gui/gui.h"
-#include "gui/missing_glyphs.h"
-#include "gui/output_view.h"
+#include "gui/text/desktop_fonts.h"
+#include "gui/text/fonts.h"
+#include "gui/text/missing_glyphs.h"
+#include "gui/widgets/output_view.h"
 #include "tests/fixtures/files.h"
 #include "tests/fixtures/headless_imgui.h"
 #include "tests/unit/gui_main_view_support.h"

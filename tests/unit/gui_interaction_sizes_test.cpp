@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "gui/gui.h"
-#include "gui/layout.h"
-#include "gui/password_field.h"
+#include "gui/views/layout.h"
+#include "gui/widgets/password_field.h"
 #include "tests/unit/gui_main_view_support.h"
 
 namespace {

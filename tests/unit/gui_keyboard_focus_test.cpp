@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "gui/credit_row.h"
 #include "gui/gui.h"
-#include "gui/keyboard_focus.h"
-#include "gui/main_view.h"
+#include "gui/views/main_view.h"
+#include "gui/widgets/credit_row.h"
+#include "gui/window/keyboard_focus.h"
 #include "platform/temp.h"
 #include "tests/fixtures/headless_imgui.h"
 

@@ -10,10 +10,10 @@
 #include <sstream>
 #include <thread>
 
-#include "gui/color.h"
-#include "gui/dialogs.h"
 #include "gui/gui.h"
-#include "gui/main_view.h"
+#include "gui/views/dialogs.h"
+#include "gui/views/main_view.h"
+#include "gui/widgets/color.h"
 #include "platform/channel.h"
 #include "platform/temp.h"
 #include "tests/fixtures/files.h"

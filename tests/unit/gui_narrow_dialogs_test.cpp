@@ -5,9 +5,9 @@
 #include <functional>
 #include <string>
 
-#include "gui/credit_row.h"
-#include "gui/dialogs.h"
 #include "gui/gui.h"
+#include "gui/views/dialogs.h"
+#include "gui/widgets/credit_row.h"
 #include "tests/unit/gui_main_view_support.h"
 
 namespace {

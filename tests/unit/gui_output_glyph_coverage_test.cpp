@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "gui/fonts.h"
-#include "gui/output_view.h"
+#include "gui/text/fonts.h"
+#include "gui/widgets/output_view.h"
 #include "tests/fixtures/files.h"
 #include "tests/unit/gui_main_view_support.h"
 

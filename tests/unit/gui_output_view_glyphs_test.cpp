@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "gui/color.h"
-#include "gui/output_view.h"
-#include "gui/theme.h"
+#include "gui/views/theme.h"
+#include "gui/widgets/color.h"
+#include "gui/widgets/output_view.h"
 #include "tests/fixtures/files.h"
 #include "tests/unit/gui_main_view_support.h"
 

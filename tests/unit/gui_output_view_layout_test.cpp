@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "gui/fonts.h"
-#include "gui/output_layout.h"
+#include "gui/text/fonts.h"
+#include "gui/text/output_layout.h"
 #include "tests/fixtures/headless_imgui.h"
 #include "tests/fixtures/reference_wrap.h"
 

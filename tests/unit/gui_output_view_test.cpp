@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "gui/output_view.h"
+#include "gui/widgets/output_view.h"
 #include "tests/unit/gui_main_view_support.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <sstream>
 #include <string>
 
-#include "gui/theme_config.h"
+#include "gui/views/theme_config.h"
 #include "platform/fd.h"
 #include "platform/temp.h"
 

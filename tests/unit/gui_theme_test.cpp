@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "gui/theme.h"
+#include "gui/views/theme.h"
 #include "tests/fixtures/headless_imgui.h"
 
 namespace {

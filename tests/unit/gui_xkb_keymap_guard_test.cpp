@@ -1,4 +1,4 @@
-// The guard around xkbcommon's key lookup (gui/xkb_keymap_guard.h), on a keymap such as a
+// The guard around xkbcommon's key lookup (gui/window/xkb_keymap_guard.h), on a keymap such as a
 // virtual keyboard sends (wtype's: one layout, a key per symbol): asked with no layout named, as
 // SDL 2.26 asks before the compositor has named one, the lookup finds the key in the first
 // layout instead of reading past the key's only one. Lookups with a layout pass unchanged.
@@ -8,7 +8,7 @@
 
 #include <memory>
 
-#include "gui/xkb_keymap_guard.h"
+#include "gui/window/xkb_keymap_guard.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // The window through a session's end: the X server ends, as at a logout, alone or
 // together with a termination signal to the window. Each time the window ends with status 1 by
-// its own one way out (gui/lost_display.h), never by a crash, and at once. The fault this guards
-// against (two threads each calling exit()) showed in about half of the runs, so the table is
-// run a number of times.
+// its own one way out (gui/window/lost_display.h), never by a crash, and at once. The fault this
+// guards against (two threads each calling exit()) showed in about half of the runs, so the table
+// is run a number of times.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>

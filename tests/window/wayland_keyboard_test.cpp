@@ -5,7 +5,7 @@
 // text field takes typing; the password typed into the authorization dialog reaches the field
 // and leaves no copy once the dialog is cancelled, and Space and Enter still press focused buttons
 // there and afterwards. The window lives through it all and closes with status 0: SDL 2.26
-// crashed on such keyboards (gui/xkb_keymap_guard.h).
+// crashed on such keyboards (gui/window/xkb_keymap_guard.h).
 // Skipped without sway (failed under CI); run as root, sway and the window run as nobody.
 #include <gtest/gtest.h>
 
