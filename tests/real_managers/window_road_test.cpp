@@ -82,7 +82,7 @@ TEST_F(RealManagers, TheInstalledWindowUpdatesEveryManagerWithTheTypedPassword) 
         ASSERT_TRUE(desktop.xvfb().request_close(window));
         auto status = window_program.wait(fixtures::window_patience);
         ASSERT_TRUE(status) << "the window did not close; " << window_program.state();
-        EXPECT_TRUE(platform::exited_successfully(*status)) << platform::exit_status_text(*status);
+        EXPECT_TRUE(platform::exited_successfully(*status)) << window_program.state();
     });
 }
 

@@ -173,8 +173,7 @@ TEST_F(WholeRoad, SetupInstallsThenTheInstalledWindowGeneratesUpdatesReportsAndU
     click(setup_window, buttons_in(*installed_message, dialog_box(*installed_message))[0]);
     auto setup_status = setup.wait(patience);
     ASSERT_TRUE(setup_status) << "the setup window did not close; " << setup.state();
-    EXPECT_TRUE(platform::exited_successfully(*setup_status))
-        << platform::exit_status_text(*setup_status);
+    EXPECT_TRUE(platform::exited_successfully(*setup_status)) << setup.state();
     // The image's stub is this process's child now; it writes where the setup utility did.
     fixtures::WindowProgram image_stub(platform::Child(installed.parent, {}, {}, {}),
                                        setup.output_file());
@@ -301,8 +300,7 @@ TEST_F(WholeRoad, SetupInstallsThenTheInstalledWindowGeneratesUpdatesReportsAndU
     click(installed_window, buttons_in(*removed, dialog_box(*removed))[0]);  // "Close"
     auto image_status = image_stub.wait(patience);
     ASSERT_TRUE(image_status) << "the installed window did not close; " << image_stub.state();
-    EXPECT_TRUE(platform::exited_successfully(*image_status))
-        << platform::exit_status_text(*image_status);
+    EXPECT_TRUE(platform::exited_successfully(*image_status)) << image_stub.state();
     EXPECT_TRUE(temp_entries().empty()) << "the image's unpacked tree is left behind";
 }
 
