@@ -10,13 +10,15 @@
 
 namespace {
 
-// The theme the first line "theme=<known id>" names, lines split at '\n' with one '\r' dropped.
+// The theme the first line "theme=<known id>" names, lines split at '\n', a '\r' before it
+// dropped (a CR that ends the file without a line feed stays part of the line).
 std::string_view first_named_theme(std::string_view text) {
     for (size_t start = 0; start <= text.size();) {
         size_t end = text.find('\n', start);
-        if (end == std::string_view::npos) end = text.size();
+        const bool line_feed = end != std::string_view::npos;
+        if (!line_feed) end = text.size();
         std::string_view line = text.substr(start, end - start);
-        if (line.ends_with('\r')) line.remove_suffix(1);
+        if (line_feed && line.ends_with('\r')) line.remove_suffix(1);
         if (line.starts_with("theme=") && gui::find_theme_palette(line.substr(6)))
             return gui::find_theme_palette(line.substr(6))->id;
         start = end + 1;
