@@ -134,6 +134,13 @@ void append_piece(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(piece));
 }
 
+// Appends the piece of the output text that starts at `from` (wrapping around) and moves on.
+void append_next_piece(MainView& view, size_t& from) {
+    view.gui.append_output(
+        std::string_view(output_text()).substr(from % (megabyte - piece_size), piece_size));
+    from += piece_size;
+}
+
 // Output streaming into the window: one 4096-byte piece a frame on top of 1 MB, trims included.
 void main_view_frame_while_streaming(benchmark::State& state) {
     MainView view;
@@ -141,9 +148,7 @@ void main_view_frame_while_streaming(benchmark::State& state) {
     view.frame();
     size_t from = 0;
     for (auto _ : state) {
-        view.gui.append_output(
-            std::string_view(output_text()).substr(from % (megabyte - piece_size), piece_size));
-        from += piece_size;
+        append_next_piece(view, from);
         view.frame();
     }
 }
@@ -177,9 +182,7 @@ void accessibility_publish_while_streaming(benchmark::State& state) {
     view.frame();
     size_t from = 0;
     for (auto _ : state) {
-        view.gui.append_output(
-            std::string_view(output_text()).substr(from % (megabyte - piece_size), piece_size));
-        from += piece_size;
+        append_next_piece(view, from);
         view.frame();
         state.SetIterationTime(std::chrono::duration<double>(spent).count());
     }
