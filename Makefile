@@ -12,7 +12,8 @@ define configure_and_build
 	cmake --build $(1) -j $(JOBS)
 endef
 
-.PHONY: deps build build-asan build-tsan check format-check run test test-asan test-tsan bench fuzz clean
+.PHONY: deps build build-asan build-tsan check check-desktop-fonts format-check run test test-asan \
+	test-tsan test-desktop-fonts bench fuzz clean
 
 deps:
 	@bash tools/install-deps.sh
@@ -34,6 +35,14 @@ CTEST_FLAGS ?=
 check:
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout $(TEST_TIMEOUT) $(CTEST_FLAGS)
 
+# The tests that draw text once more, with the fonts of a GNOME or KDE desktop laid over the
+# machine's (as root, in a private mount namespace; nothing is installed).
+check-desktop-fonts:
+	bash tests/run-with-desktop-fonts.sh $(BUILD) --output-on-failure -j $(JOBS) --timeout $(TEST_TIMEOUT)
+
+test-desktop-fonts: build
+	@$(MAKE) --no-print-directory check-desktop-fonts
+
 run: build
 	$(BUILD)/AppDir/usr/bin/orvik-setup-utility
 
@@ -43,6 +52,7 @@ format-check: deps
 
 test: build format-check
 	@$(MAKE) --no-print-directory check
+	@$(MAKE) --no-print-directory check-desktop-fonts
 
 # The real package managers' tier runs Debian's managers, and the accessibility tier mostly the
 # AT-SPI services and pyatspi, which no sanitizer build changes: they run once, under `make test`.

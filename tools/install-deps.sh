@@ -8,7 +8,8 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     sudo openssl util-linux systemd dbus python3 python3-dbusmock
     libatk-bridge2.0-dev libatk1.0-dev at-spi2-core python3-pyatspi gir1.2-atspi-2.0
-    libxcb1-dev libxkbcommon-dev sway wtype grim xvfb xauth xdotool x11-utils x11-apps imagemagick fonts-dejavu-core fonts-noto-cjk
+    libxcb1-dev libxkbcommon-dev sway wtype grim xvfb xauth xdotool x11-utils x11-apps imagemagick
+    fontconfig fonts-dejavu-core fonts-dejavu-extra fonts-noto-cjk
     makeself shellcheck patchelf binutils clang-format
     clang-16 libclang-rt-16-dev llvm-16
 )

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "gui/text/desktop_fonts.h"
+#include "gui/text/test_font_root.h"
 
 namespace gui {
 namespace {
@@ -120,9 +122,9 @@ bool add_font_file(FontDefinitions& fonts, std::string_view name, std::string_vi
 }
 
 void add_system_font(FontDefinitions& fonts, std::string_view name, std::string_view family,
-                     const std::array<std::string_view, 4>& candidates) {
-    for (std::string_view candidate : candidates)
-        if (add_font_file(fonts, name, family, std::string(candidate), 0)) return;
+                     const std::array<std::string, 4>& candidates) {
+    for (const std::string& candidate : candidates)
+        if (add_font_file(fonts, name, family, candidate, 0)) return;
 }
 
 void add_desktop_font(FontDefinitions& fonts, std::string_view name, std::string_view family,
@@ -133,26 +135,34 @@ void add_desktop_font(FontDefinitions& fonts, std::string_view name, std::string
 }
 
 FontDefinitions system_font_definitions() {
+    const char* test_root = std::getenv(test_font_root_variable);
+    auto below_root = [root = std::string(test_root ? test_root : "")](
+                          const std::array<std::string_view, 4>& paths) {
+        std::array<std::string, 4> candidates;
+        std::ranges::transform(paths, candidates.begin(),
+                               [&root](std::string_view path) { return root + std::string(path); });
+        return candidates;
+    };
     FontDefinitions fonts = default_font_definitions();
-    add_system_font(
-        fonts, "system-proportional", proportional_family,
-        {"/usr/share/fonts/noto/NotoSans-Regular.ttf",
-         "/usr/share/fonts/truetype/noto/NotoSans-Regular.ttf",
-         "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", "/usr/share/fonts/TTF/DejaVuSans.ttf"});
+    add_system_font(fonts, "system-proportional", proportional_family,
+                    below_root({"/usr/share/fonts/noto/NotoSans-Regular.ttf",
+                                "/usr/share/fonts/truetype/noto/NotoSans-Regular.ttf",
+                                "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+                                "/usr/share/fonts/TTF/DejaVuSans.ttf"}));
     add_desktop_font(fonts, "system-proportional", proportional_family, "sans-serif");
     add_system_font(fonts, "system-monospace", monospace_family,
-                    {"/usr/share/fonts/noto/NotoSansMono-Regular.ttf",
-                     "/usr/share/fonts/truetype/noto/NotoSansMono-Regular.ttf",
-                     "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf",
-                     "/usr/share/fonts/TTF/DejaVuSansMono.ttf"});
+                    below_root({"/usr/share/fonts/noto/NotoSansMono-Regular.ttf",
+                                "/usr/share/fonts/truetype/noto/NotoSansMono-Regular.ttf",
+                                "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf",
+                                "/usr/share/fonts/TTF/DejaVuSansMono.ttf"}));
     add_desktop_font(fonts, "system-monospace", monospace_family, "monospace");
     fonts.families.insert_or_assign(std::string(italic_family),
                                     fonts.families.at(std::string(proportional_family)));
     add_system_font(fonts, "system-italic", italic_family,
-                    {"/usr/share/fonts/noto/NotoSans-Italic.ttf",
-                     "/usr/share/fonts/truetype/noto/NotoSans-Italic.ttf",
-                     "/usr/share/fonts/truetype/dejavu/DejaVuSans-Oblique.ttf",
-                     "/usr/share/fonts/TTF/DejaVuSans-Oblique.ttf"});
+                    below_root({"/usr/share/fonts/noto/NotoSans-Italic.ttf",
+                                "/usr/share/fonts/truetype/noto/NotoSans-Italic.ttf",
+                                "/usr/share/fonts/truetype/dejavu/DejaVuSans-Oblique.ttf",
+                                "/usr/share/fonts/TTF/DejaVuSans-Oblique.ttf"}));
     add_desktop_font(fonts, "system-italic", italic_family, "sans-serif:italic");
     return fonts;
 }

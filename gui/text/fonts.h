@@ -52,7 +52,7 @@ FontDefinitions default_font_definitions();
 // Registers the first of `candidates` that can be read completely and holds a font under `name`
 // and puts `name` first in `family`'s list; nothing changes when none can be read.
 void add_system_font(FontDefinitions& fonts, std::string_view name, std::string_view family,
-                     const std::array<std::string_view, 4>& candidates);
+                     const std::array<std::string, 4>& candidates);
 
 // Registers the font `face` of the file at `path` under `name` and puts `name` first in
 // `family`'s list; false, with nothing changed, when the file cannot be read or holds no font.
@@ -66,7 +66,8 @@ void add_desktop_font(FontDefinitions& fonts, std::string_view name, std::string
 
 // The defaults plus the system proportional, monospace and italic fonts, the italic family
 // starting as a copy of the proportional one. Each is the first fixed candidate file that can be
-// read or, without one, the desktop's own choice.
+// read (below the test font root of test_font_root.h, where one is set) or, without one, the
+// desktop's own choice.
 FontDefinitions system_font_definitions();
 
 // Adds as fallbacks the desktop's fonts that have any of `code_points` (ascending), each for the

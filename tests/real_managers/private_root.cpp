@@ -56,6 +56,8 @@ void enter_private_root(const std::string& layer, const std::vector<std::string>
     copy_tree(layer, base + "/layer");
     const std::string upper = base + "/upper", work = base + "/work", merged = base + "/merged";
     for (const auto& directory : {upper, work, merged}) make_directories(directory);
+    // What pacman's maintainer scripts would have made; the layer holds only unpacked files.
+    make_directories(upper + "/var/lib/pacman");
     const std::string options =
         "lowerdir=" + base + "/layer:/,upperdir=" + upper + ",workdir=" + work;
     check_os(::mount("overlay", merged.c_str(), "overlay", 0, options.c_str()) == 0,

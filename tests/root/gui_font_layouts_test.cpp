@@ -1,9 +1,9 @@
 // The window finds the desktop's fonts wherever a distribution keeps them. The same DejaVu files,
-// laid out in a private /usr/share/fonts as Debian, Fedora and openSUSE keep them, draw the same
-// picture; with no font at all the built-in font draws a different one.
+// laid out in a font world's /usr/share/fonts as Debian, Fedora and openSUSE keep them, draw the
+// same picture; with no font at all the built-in font draws a different one.
 #include <gtest/gtest.h>
 
-#include <fstream>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,6 +12,7 @@
 #include "platform/process.h"
 #include "platform/temp.h"
 #include "tests/fixtures/files.h"
+#include "tests/fixtures/font_world.h"
 #include "tests/fixtures/paths.h"
 #include "tests/fixtures/sandbox.h"
 #include "tests/fixtures/window_program.h"
@@ -21,9 +22,6 @@
 namespace {
 
 using backend_root_tests::isolated;
-using fixtures::read_file;
-
-const std::string dejavu = "/usr/share/fonts/truetype/dejavu/";
 
 struct Layout {
     const char* name;
@@ -45,22 +43,22 @@ const std::vector<Layout> layouts = {
 
 constexpr fixtures::Rgb light_panel{245, 245, 245};
 
-// The setup window's first still picture with `files` (name, bytes) laid out as `layout` says in
-// a fresh /usr/share/fonts, and fontconfig's system cache fresh as well.
+// The setup window's first still picture with `files` laid out as `layout` says in a fresh font
+// world.
 std::vector<std::uint8_t> picture_with(fixtures::Xvfb& xvfb, const Layout& layout,
                                        const std::vector<std::string>& files) {
-    fixtures::mount_tmpfs("/usr/share/fonts");
-    fixtures::mount_tmpfs("/var/cache/fontconfig");
-    for (size_t i = 0; i < layout.paths.size(); ++i) {
-        const std::string path = "/usr/share/fonts/" + layout.paths[i];
-        EXPECT_TRUE(platform::create_directories(path.substr(0, path.rfind('/')), 0755));
-        std::ofstream(path, std::ios::binary) << files[i];
-    }
     auto home = platform::TempDir::create("/tmp");
     EXPECT_TRUE(home) << home.error();
     if (!home) return {};
-    auto program = fixtures::WindowProgram::start(xvfb.window_program(
-        platform::Command(fixtures::appdir() + "/usr/bin/orvik-setup-utility"), home->path()));
+    std::map<std::string, std::string> fonts;
+    for (size_t i = 0; i < layout.paths.size(); ++i) fonts[layout.paths[i]] = files[i];
+    const std::string world = home->path() + "/fonts";
+    fixtures::lay_out_font_world(world, fonts);
+    platform::Command command = xvfb.window_program(
+        platform::Command(fixtures::appdir() + "/usr/bin/orvik-setup-utility"), home->path());
+    for (const auto& [name, value] : fixtures::font_world_environment(world))
+        command.env(name, value);
+    auto program = fixtures::WindowProgram::start(command);
     EXPECT_TRUE(program) << program.error();
     if (!program) return {};
     auto window = xvfb.find_window("orvik-setup-utility", *program);
@@ -81,14 +79,11 @@ std::vector<std::uint8_t> picture_with(fixtures::Xvfb& xvfb, const Layout& layou
 }
 
 TEST(GuiFontLayouts, FedoraAndOpenSuseLayoutsDrawAsDebiansAndNoFontsDrawTheBuiltInFont) {
-    const std::vector<std::string> files = {read_file(dejavu + "DejaVuSans.ttf"),
-                                            read_file(dejavu + "DejaVuSansMono.ttf"),
-                                            read_file(dejavu + "DejaVuSans-Oblique.ttf")};
-    for (const std::string& bytes : files) {
-        if (!bytes.empty()) continue;
-        if (fixtures::in_ci()) FAIL() << "the DejaVu fonts are missing";
-        GTEST_SKIP() << "the DejaVu fonts are missing";
-    }
+    const std::string dejavu =
+        fixtures::font_world(fixtures::debian_test_fonts()) + "/usr/share/fonts/truetype/dejavu/";
+    const std::vector<std::string> files = {dejavu + "DejaVuSans.ttf",
+                                            dejavu + "DejaVuSansMono.ttf",
+                                            dejavu + "DejaVuSans-Oblique.ttf"};
     ASSERT_TRUE(
         platform::create_directories(std::string(SOLVANE_BINARY_DIR) + "/screenshots", 0755));
     isolated([&files] {

@@ -1,6 +1,6 @@
-// Font families: which file joins which family, and the fonts baked from them.
+// Font families: which file joins which family, and the fonts baked from them, with the tests' own
+// font set (DejaVu and Noto CJK; see debian_fonts_environment.cpp).
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <fstream>
 #include <optional>
@@ -10,25 +10,17 @@
 #include "gui/text/fonts.h"
 #include "platform/temp.h"
 #include "tests/fixtures/files.h"
+#include "tests/fixtures/font_world.h"
 
 namespace {
 
 using Names = std::vector<std::string>;
 
-const std::string dejavu = "/usr/share/fonts/truetype/dejavu/";
-
-// The bytes of a DejaVu font (fonts-dejavu-core), or empty when it is missing.
-std::string dejavu_font(const std::string& name) { return fixtures::read_file(dejavu + name); }
-
-#define SOLVANE_REQUIRE_DEJAVU()                                              \
-    do {                                                                      \
-        if (::access((dejavu + "DejaVuSans.ttf").c_str(), R_OK) == 0 &&       \
-            ::access((dejavu + "DejaVuSansMono.ttf").c_str(), R_OK) == 0 &&   \
-            ::access((dejavu + "DejaVuSans-Oblique.ttf").c_str(), R_OK) == 0) \
-            break;                                                            \
-        if (fixtures::in_ci()) FAIL() << "the DejaVu fonts are missing";      \
-        GTEST_SKIP() << "the DejaVu fonts are missing";                       \
-    } while (false)
+// The bytes of a DejaVu font of the tests' own font set.
+std::string dejavu_font(const std::string& name) {
+    return fixtures::read_file(fixtures::font_world(fixtures::debian_test_fonts()) +
+                               "/usr/share/fonts/truetype/dejavu/" + name);
+}
 
 class GuiFonts : public ::testing::Test {
   protected:
@@ -46,7 +38,6 @@ class GuiFonts : public ::testing::Test {
 };
 
 TEST_F(GuiFonts, FirstReadableCandidateGoesFirstInItsFamily) {
-    SOLVANE_REQUIRE_DEJAVU();
     gui::FontDefinitions fonts = gui::default_font_definitions();
     const std::string missing = dir_->path() + "/missing.ttf";
     const std::string empty = file("empty.ttf", "");
@@ -123,7 +114,6 @@ TEST_F(GuiBakedFonts, OneFontPerTextStyleAtItsSizeTimesTheScale) {
 }
 
 TEST_F(GuiBakedFonts, OutputFontHasEveryGlyphOfTheSystemFontsAndLabelsTheirScripts) {
-    SOLVANE_REQUIRE_DEJAVU();
     bake(gui::system_font_definitions(), 1.0f);
     ImFont* output = gui::font(gui::TextStyle::Monospace);
     ImFont* body = gui::font(gui::TextStyle::Body);
@@ -180,7 +170,6 @@ TEST_F(GuiBakedFonts, WithoutSystemFontsTheBuiltInFontDrawsLatinOne) {
 // The window's way: baked off the ImGui context, after which the atlas keeps only its glyphs and
 // pixels, and the font files are let go.
 TEST(GuiSystemFontBake, LeavesGlyphsAndPixelsButNoInputData) {
-    SOLVANE_REQUIRE_DEJAVU();
     ImFontAtlas atlas;
     gui::bake_system_fonts(atlas, 1.0f);
     ASSERT_EQ(atlas.Fonts.Size, static_cast<int>(gui::TextStyle::Count));

@@ -1,7 +1,6 @@
 // Characters the window's fonts lack: noticed in arriving text, then baked from the desktop's
-// fonts that have them (fonts-noto-cjk for CJK and Hangul).
+// fonts that have them (fonts-noto-cjk for CJK and Hangul, in the tests' own font set).
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <optional>
 #include <string>
@@ -12,7 +11,6 @@
 #include "gui/text/fonts.h"
 #include "gui/text/missing_glyphs.h"
 #include "gui/widgets/output_view.h"
-#include "tests/fixtures/files.h"
 #include "tests/fixtures/headless_imgui.h"
 #include "tests/unit/gui_main_view_support.h"
 
@@ -25,24 +23,11 @@ constexpr char32_t wen = 0x6587;         // 文
 constexpr char32_t hangul_ga = 0xAC00;   // 가
 constexpr char32_t unassigned = 0x0378;  // no font maps a code point Unicode leaves unassigned
 
-#define SOLVANE_REQUIRE(condition, what)       \
-    do {                                       \
-        if (condition) break;                  \
-        if (fixtures::in_ci()) FAIL() << what; \
-        GTEST_SKIP() << what;                  \
-    } while (false)
-
-bool have_dejavu() {
-    return ::access("/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf", R_OK) == 0 &&
-           ::access("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", R_OK) == 0;
-}
-
 ImFont* style_font(ImFontAtlas& atlas, gui::TextStyle style) {
     return atlas.Fonts[static_cast<int>(style)];
 }
 
 TEST(GuiMissingGlyphs, NoticesEachCharacterTheFontLacksOnceEvenWhenSplitAcrossPieces) {
-    SOLVANE_REQUIRE(have_dejavu(), "the DejaVu fonts are missing");
     ImFontAtlas atlas;
     gui::bake_system_fonts(atlas, 1.0f);
     const ImFont* output = style_font(atlas, gui::TextStyle::Monospace);
@@ -72,7 +57,6 @@ TEST(GuiMissingGlyphs, NoticesEachCharacterTheFontLacksOnceEvenWhenSplitAcrossPi
 
 // The output and the system report pass what they hold on to the window's fallback fonts.
 TEST(GuiMissingGlyphs, OutputAndSystemReportAreNoticedAsTheyArrive) {
-    SOLVANE_REQUIRE(have_dejavu(), "the DejaVu fonts are missing");
     gui_test::HeadlessImGui imgui("light", ImVec2(600, 400), gui::system_font_definitions());
     gui::Gui gui(false, nullptr, "light");
     gui.append_output("building \xE6\x96");
@@ -98,8 +82,7 @@ std::string glyph_pixels(ImFontAtlas& atlas, const ImFontGlyph& glyph) {
 }
 
 TEST(GuiGlyphFallback, CharactersNoChosenFontHasAreBakedFromADesktopFontThatHasThem) {
-    SOLVANE_REQUIRE(have_dejavu(), "the DejaVu fonts are missing");
-    SOLVANE_REQUIRE(!gui::fonts_covering({zhong}).empty(), "no font with CJK (fonts-noto-cjk)");
+    ASSERT_FALSE(gui::fonts_covering({zhong}).empty()) << "no font with CJK (fonts-noto-cjk)";
     ImFontAtlas atlas;
     gui::bake_system_fonts(atlas, 1.0f, {unassigned, zhong, hangul_ga});
 
@@ -141,8 +124,7 @@ std::optional<float> drawn_at(const ImFontGlyph& glyph) {
 // The atlas that replaces the one in use between frames is drawn with at once: the output area
 // lays its lines out anew with the new glyphs' widths.
 TEST(GuiGlyphFallback, OutputAreaDrawsWithTheAtlasThatReplacesTheOneInUse) {
-    SOLVANE_REQUIRE(have_dejavu(), "the DejaVu fonts are missing");
-    SOLVANE_REQUIRE(!gui::fonts_covering({zhong}).empty(), "no font with CJK (fonts-noto-cjk)");
+    ASSERT_FALSE(gui::fonts_covering({zhong}).empty()) << "no font with CJK (fonts-noto-cjk)";
     gui_test::HeadlessImGui imgui("light", ImVec2(600, 400), gui::system_font_definitions());
     gui::OutputText text;
     gui::OutputView view;
