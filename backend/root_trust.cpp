@@ -4,6 +4,7 @@
 
 #include <optional>
 
+#include "platform/mounts.h"
 #include "platform/paths.h"
 
 namespace backend {
@@ -11,13 +12,30 @@ namespace {
 
 constexpr mode_t group_or_other_write = S_IWGRP | S_IWOTH;
 
-// Why root could not rely on `status` of `what` staying as it is, or nothing.
-std::optional<std::string> foreign_hands(const struct stat& status, const std::string& what) {
+// Why the owner and mode a file system reports for `path` may not be what root relies on: FUSE
+// file systems report what their daemon says (bindfs shows a user's files as root's), and one
+// that a user mounted is that user's to change.
+std::optional<std::string> file_system_problem(const std::string& path, const std::string& what) {
+    auto mounted = platform::file_system_of(path);
+    if (!mounted) return what + " lies on a file system that cannot be told: " + mounted.error();
+    if (mounted->type == "fuse" || mounted->type == "fuseblk" || mounted->type.starts_with("fuse."))
+        return what + " lies on a FUSE file system (" + mounted->type + " on " +
+               mounted->mount_point + "), whose owners and modes its daemon makes up";
+    auto user = platform::mount_option(mounted->super_options, "user_id");
+    if (user && *user != "0")
+        return what + " lies on a file system that user " + *user + " mounted (" + mounted->type +
+               " on " + mounted->mount_point + ")";
+    return std::nullopt;
+}
+
+// Why root could not rely on `status` of `what` at `path` staying as it is, or nothing.
+std::optional<std::string> foreign_hands(const struct stat& status, const std::string& path,
+                                         const std::string& what) {
     if (status.st_uid != 0)
         return what + " belongs to user " + std::to_string(status.st_uid) + ", not to root";
     if ((status.st_mode & group_or_other_write) != 0)
         return what + " is writable by group or others";
-    return std::nullopt;
+    return file_system_problem(path, what);
 }
 
 // The first problem of `directory` (absolute) and of every folder above it, "/" first.
@@ -32,7 +50,7 @@ std::optional<std::string> folder_chain_problem(const std::string& directory) {
         struct stat status;
         if (::stat(prefix.c_str(), &status) != 0) return "the folder " + prefix + " cannot be read";
         if (!S_ISDIR(status.st_mode)) return prefix + " is not a folder";
-        if (auto problem = foreign_hands(status, "the folder " + prefix)) return problem;
+        if (auto problem = foreign_hands(status, prefix, "the folder " + prefix)) return problem;
     } while (position != std::string::npos);
     return std::nullopt;
 }
@@ -65,7 +83,7 @@ std::optional<std::string> executable_problem(const std::string& path) {
     if (!S_ISREG(status.st_mode)) return *canonical + " is not a regular file";
     if ((status.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) == 0)
         return *canonical + " is not executable";
-    if (auto problem = foreign_hands(status, *canonical)) return problem;
+    if (auto problem = foreign_hands(status, *canonical, *canonical)) return problem;
     return folder_problem(*platform::parent_path(*canonical));
 }
 

@@ -11,7 +11,8 @@
 namespace backend {
 
 // A regular file with an execute bit, owned by root and writable by nobody else, whose folders up
-// to "/" (as named and with links resolved) are all owned by root and writable by nobody else.
+// to "/" (as named and with links resolved) are all owned by root and writable by nobody else;
+// none of them on a FUSE file system or on one that a user other than root mounted.
 // The failure names the program and says why, for a person.
 platform::Status check_root_executable(const std::string& path);
 

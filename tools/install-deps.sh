@@ -6,7 +6,7 @@ packages=(
     g++ cmake make pkg-config
     libimgui-dev libsdl2-dev libstb-dev libfontconfig-dev libgl1 libgl1-mesa-dri
     libgtest-dev libgmock-dev libbenchmark-dev
-    sudo openssl util-linux systemd dbus python3 python3-dbusmock
+    sudo openssl util-linux systemd dbus python3 python3-dbusmock bindfs fuse3
     libatk-bridge2.0-dev libatk1.0-dev at-spi2-core python3-pyatspi gir1.2-atspi-2.0
     libxcb1-dev libxkbcommon-dev sway wtype grim xvfb xauth xdotool x11-utils x11-apps imagemagick
     fontconfig fonts-dejavu-core fonts-dejavu-extra fonts-noto-cjk
