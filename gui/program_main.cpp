@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "gui/operations/askpass.h"
 #include "gui/window/window.h"
 #include "platform/terminal.h"
 #include "platform/undumpable.h"
@@ -21,6 +22,8 @@ int program_main(bool setup) {
     // Writing the password to a child that already closed its input must fail with EPIPE, not
     // end the program.
     signal(SIGPIPE, SIG_IGN);
+    // What an earlier window of ours could not clean up when it was killed.
+    operations::remove_abandoned_askpass_folders();
     if (auto result = run(setup); !result) {
         std::fprintf(stderr, "Error: %s\n", result.error().c_str());
         return 1;

@@ -68,8 +68,8 @@ Result<TempFile> create_temp_file(const std::string& directory, std::string_view
     return TempFile{Fd(fd), std::move(*path)};
 }
 
-Result<TempDir> TempDir::create(const std::string& parent) {
-    auto path = with_fresh_name(parent, ".tmp", [](const std::string& candidate) {
+Result<TempDir> TempDir::create(const std::string& parent, std::string_view prefix) {
+    auto path = with_fresh_name(parent, prefix, [](const std::string& candidate) {
         return ::mkdir(candidate.c_str(), 0700) == 0;
     });
     if (!path) return fail(path.error());

@@ -21,10 +21,11 @@ struct TempFile {
 // ` at path "…"` with the path tried (the directory for the "too many" case).
 Result<TempFile> create_temp_file(const std::string& directory, std::string_view prefix);
 
-// A directory `parent`/.tmpXXXXXX, mode 0700, removed with everything in it when the handle goes.
+// A directory `parent`/`prefix`XXXXXX, mode 0700, removed with everything in it when the handle
+// goes.
 class TempDir {
   public:
-    static Result<TempDir> create(const std::string& parent);
+    static Result<TempDir> create(const std::string& parent, std::string_view prefix = ".tmp");
 
     TempDir(TempDir&& other) noexcept;
     TempDir& operator=(TempDir&&) = delete;

@@ -1,6 +1,9 @@
 #include "gui/operations/askpass.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -12,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <vector>
 
 #include "gui/operations/locations.h"
 #include "gui/operations/work.h"
@@ -24,6 +28,16 @@ namespace operations {
 namespace {
 
 constexpr std::string_view askpass_name = "solvane-askpass";
+constexpr std::string_view folder_prefix = ".solvane-askpass.";
+constexpr std::string_view socket_name = "askpass";
+
+// The folder `path` opened and locked, without waiting; an invalid descriptor when another
+// process holds it.
+platform::Fd locked_folder(const std::string& path) {
+    platform::Fd folder(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (folder.valid() && ::flock(folder.get(), LOCK_EX | LOCK_NB) != 0) folder.reset();
+    return folder;
+}
 
 // The parent of process `pid`, from the fourth field of its stat line (after the name, which is
 // in parentheses and may hold anything).
@@ -66,10 +80,34 @@ platform::Result<std::string> askpass_program() {
     return path;
 }
 
+void remove_abandoned_askpass_folders() {
+    const std::string temp = system_temp_directory();
+    DIR* listing = ::opendir(temp.c_str());
+    if (!listing) return;
+    std::vector<std::string> abandoned;
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::string name = entry->d_name;
+        if (!name.starts_with(folder_prefix)) continue;
+        const std::string folder = platform::join_path(temp, name);
+        struct stat status {};
+        // Ours alone, and set up: the socket is made once the lock is held, so a folder with a
+        // socket and a free lock has nobody listening in it any more.
+        if (::lstat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode) ||
+            status.st_uid != ::geteuid() ||
+            ::lstat(platform::join_path(folder, socket_name).c_str(), &status) != 0)
+            continue;
+        if (locked_folder(folder).valid()) abandoned.push_back(folder);
+    }
+    ::closedir(listing);
+    for (const std::string& folder : abandoned) platform::remove_tree(folder);
+}
+
 platform::Result<AskpassListener> AskpassListener::open() {
-    auto folder = platform::TempDir::create(system_temp_directory());
+    auto folder = platform::TempDir::create(system_temp_directory(), folder_prefix);
     if (!folder) return platform::fail(folder.error());
-    std::string path = platform::join_path(folder->path(), "askpass");
+    platform::Fd lock = locked_folder(folder->path());
+    if (!lock.valid()) return platform::fail(platform::last_os_error());
+    std::string path = platform::join_path(folder->path(), std::string(socket_name));
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     if (path.size() >= sizeof address.sun_path)
@@ -81,7 +119,7 @@ platform::Result<AskpassListener> AskpassListener::open() {
     if (::bind(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
         ::listen(socket.get(), 4) != 0)
         return platform::fail(platform::last_os_error());
-    return AskpassListener(std::move(*folder), std::move(path), std::move(socket));
+    return AskpassListener(std::move(*folder), std::move(lock), std::move(path), std::move(socket));
 }
 
 void AskpassListener::wire(platform::Command& sudo, const std::string& askpass) const {

@@ -22,9 +22,14 @@ inline constexpr const char* askpass_socket_variable = "SOLVANE_ASKPASS_SOCKET";
 // missing.
 platform::Result<std::string> askpass_program();
 
+// Removes the socket folders of this user's windows that ended without removing theirs (killed,
+// or cut off with the session): a live listener holds a lock on its folder.
+void remove_abandoned_askpass_folders();
+
 class AskpassListener {
   public:
-    // A listening socket in a new folder of mode 0700 in the system's temporary directory.
+    // A listening socket in a new folder of mode 0700 in the system's temporary directory, which
+    // this listener holds locked.
     static platform::Result<AskpassListener> open();
 
     AskpassListener(AskpassListener&&) = default;
@@ -41,12 +46,15 @@ class AskpassListener {
     platform::Status serve(pid_t sudo_pid, platform::WipingText& password);
 
   private:
-    AskpassListener(platform::TempDir folder, std::string socket_path, platform::Fd socket)
+    AskpassListener(platform::TempDir folder, platform::Fd folder_lock, std::string socket_path,
+                    platform::Fd socket)
         : folder_(std::move(folder)),
+          folder_lock_(std::move(folder_lock)),
           socket_path_(std::move(socket_path)),
           socket_(std::move(socket)) {}
 
     platform::TempDir folder_;
+    platform::Fd folder_lock_;
     std::string socket_path_;
     platform::Fd socket_;
 };

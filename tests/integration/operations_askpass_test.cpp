@@ -2,13 +2,20 @@
 // the askpass as sudo does (SUDO_ASKPASS, run as its own child) and reports what it got: the
 // password goes to the askpass that the started program itself runs, once, and to nothing else.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <variant>
 
+#include "gui/operations/askpass.h"
 #include "gui/operations/runner.h"
 #include "platform/channel.h"
 #include "platform/process.h"
+#include "tests/integration/backend_support.h"
 #include "tests/integration/operations_support.h"
 
 namespace {
@@ -55,6 +62,45 @@ TEST(OperationsAskpass, OnlyTheFirstQuestionOfTheStartedProgramIsAnswered) {
     EXPECT_EQ(fixtures::read_file(answers + ".grandchild"), "");
     EXPECT_EQ(fixtures::read_file(answers + ".first"), std::string(password) + "\n");
     EXPECT_EQ(fixtures::read_file(answers + ".second"), "");
+}
+
+// A window killed while it listens leaves its socket folder; the next start removes it, and
+// nothing else: not a live window's folder, nor a look-alike that is no folder of ours.
+TEST(OperationsAskpass, AKilledWindowsSocketFolderGoesAtTheNextStart) {
+    ScratchDir temp;
+    ::setenv("TMPDIR", temp.path().c_str(), 1);
+    int report[2];
+    ASSERT_EQ(::pipe(report), 0);
+    const pid_t killed = ::fork();
+    ASSERT_GE(killed, 0);
+    if (killed == 0) {
+        auto listener = operations::AskpassListener::open();
+        if (!listener) ::_exit(1);
+        const char ready = 'r';
+        (void)::write(report[1], &ready, 1);
+        ::raise(SIGKILL);
+    }
+    ::close(report[1]);
+    char ready = 0;
+    ASSERT_EQ(::read(report[0], &ready, 1), 1) << "the killed window never listened";
+    ::close(report[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(killed, &status, 0), killed);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    const auto left = backend_tests::directory_entries(temp.path());
+    ASSERT_EQ(left.size(), 1u) << "the killed window left no folder";
+
+    auto live = operations::AskpassListener::open();
+    ASSERT_TRUE(live) << live.error();
+    const std::string look_alike = temp.path() + "/.solvane-askpass.link";
+    ASSERT_EQ(::symlink("/", look_alike.c_str()), 0);
+    const std::string unset_up = temp.path() + "/.solvane-askpass.empty";
+    ASSERT_EQ(::mkdir(unset_up.c_str(), 0700), 0);
+
+    operations::remove_abandoned_askpass_folders();
+    auto after = backend_tests::directory_entries(temp.path());
+    EXPECT_EQ(std::count(after.begin(), after.end(), left[0]), 0) << "the killed window's folder";
+    EXPECT_EQ(after.size(), 3u) << "the live window's folder, the link and the empty folder";
 }
 
 }  // namespace
