@@ -17,6 +17,7 @@
 #include <optional>
 #include <vector>
 
+#include "gui/operations/askpass_peer.h"
 #include "gui/operations/locations.h"
 #include "gui/operations/work.h"
 #include "platform/bounded_file.h"
@@ -37,28 +38,6 @@ platform::Fd locked_folder(const std::string& path) {
     platform::Fd folder(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (folder.valid() && ::flock(folder.get(), LOCK_EX | LOCK_NB) != 0) folder.reset();
     return folder;
-}
-
-// The parent of process `pid`, from the fourth field of its stat line (after the name, which is
-// in parentheses and may hold anything).
-std::optional<pid_t> parent_of(pid_t pid) {
-    auto text = platform::read_bounded_file("/proc/" + std::to_string(pid) + "/stat", 4096);
-    if (!text) return std::nullopt;
-    size_t name_end = text->rfind(')');
-    if (name_end == std::string::npos) return std::nullopt;
-    pid_t parent = 0;
-    if (std::sscanf(text->c_str() + name_end + 1, " %*c %d", &parent) != 1) return std::nullopt;
-    return parent;
-}
-
-// Whether the process at the other end of `connection` is one that sudo `sudo_pid` started as
-// this user: its askpass.
-bool asked_by_askpass_of(int connection, pid_t sudo_pid) {
-    ucred peer{};
-    socklen_t size = sizeof peer;
-    if (::getsockopt(connection, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0) return false;
-    if (peer.uid != ::geteuid()) return false;
-    return parent_of(peer.pid) == sudo_pid;
 }
 
 // The password and its line feed in one write from the password's own storage.
@@ -143,7 +122,9 @@ platform::Status AskpassListener::serve(pid_t sudo_pid, platform::WipingText& pa
         if (watched[1].revents != 0) break;
         platform::Fd connection(::accept4(socket_.get(), nullptr, nullptr, SOCK_CLOEXEC));
         if (!connection.valid()) continue;
-        if (!asked_by_askpass_of(connection.get(), sudo_pid)) continue;
+        // The askpass echoes at once; a connection that stays silent is not let hold the
+        // window for long.
+        if (!proves_askpass_of(connection.get(), sudo_pid, std::chrono::seconds(2))) continue;
         answer(connection.get(), password);
         password = platform::WipingText();
     }

@@ -1,16 +1,19 @@
 // sudo's askpass for the window. sudo starts it, as the user, when its authentication asks for a
-// password; it asks the window over the socket that SOLVANE_ASKPASS_SOCKET names and prints the
-// line it gets back for sudo, which reads it from our standard output. The window answers only
-// the askpass of the sudo it started, and only once. Exits 1 with nothing printed when the
-// window gives no answer, which makes sudo give up.
+// password; it asks the window over the socket that SOLVANE_ASKPASS_SOCKET names, echoes the
+// window's challenge (askpass_protocol.h) and prints the line it gets back for sudo, which reads
+// it from our standard output. The window answers only the askpass of the sudo it started, and
+// only once. Exits 1 with nothing printed when the window gives no answer, which makes sudo give
+// up.
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
+#include "gui/operations/askpass_protocol.h"
 #include "platform/fd.h"
 #include "platform/undumpable.h"
 #include "platform/wiping_text.h"
@@ -30,6 +33,20 @@ platform::Fd connect_to(const char* path) {
     if (::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
         return platform::Fd();
     return socket;
+}
+
+// Sends the window's challenge back as it came; the kernel adds who sent it.
+bool echo_challenge(int socket) {
+    std::array<char, operations::askpass_challenge_size> challenge{};
+    size_t got = 0;
+    while (got < challenge.size()) {
+        ssize_t read = ::read(socket, challenge.data() + got, challenge.size() - got);
+        if (read < 0 && errno == EINTR) continue;
+        if (read <= 0) return false;
+        got += static_cast<size_t>(read);
+    }
+    return platform::write_all(socket, std::string_view(challenge.data(), challenge.size()))
+        .has_value();
 }
 
 // Everything the window sends, up to its end, in storage that is wiped; empty on any failure.
@@ -54,7 +71,7 @@ int main() {
     const char* path = std::getenv("SOLVANE_ASKPASS_SOCKET");
     if (path == nullptr) return 1;
     platform::Fd socket = connect_to(path);
-    if (!socket.valid()) return 1;
+    if (!socket.valid() || !echo_challenge(socket.get())) return 1;
     platform::WipingText answer = read_answer(socket.get());
     if (answer.empty() || answer.view().back() != '\n') return 1;
     return platform::write_all(STDOUT_FILENO, answer.view()) ? 0 : 1;
