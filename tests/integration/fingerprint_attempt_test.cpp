@@ -47,8 +47,8 @@ std::set<pid_t> child_pids() {
 
 bool process_exists(pid_t pid) { return ::kill(pid, 0) == 0 || errno != ESRCH; }
 
-Events collect(fingerprint::Attempt& attempt, std::chrono::milliseconds limit = 30s) {
-    return fixtures::collect_attempt_events(attempt, limit);
+Events collect_events(fingerprint::Attempt& attempt, const fixtures::AttemptThreads& threads) {
+    return fixtures::collect_attempt_events(attempt, threads, 30s);
 }
 
 // Waits until `attempt` has sent Waiting (and nothing else).
@@ -115,8 +115,9 @@ class FingerprintAttempt : public testing::Test {
     void start_fprintd(const std::string& parameters) { ASSERT_EQ(fprintd_.start(parameters), ""); }
     fingerprint::Attempt start() {
         setup_.pam_directory = pam_dir();
-        return fingerprint::detail::start_attempt(setup_);
+        return threads_.start([this] { return fingerprint::detail::start_attempt(setup_); });
     }
+    Events collect(fingerprint::Attempt& attempt) { return collect_events(attempt, threads_); }
 
     pid_t wait_for_touch_pid() {
         auto deadline = std::chrono::steady_clock::now() + 10s;
@@ -143,6 +144,7 @@ class FingerprintAttempt : public testing::Test {
     std::optional<platform::TempDir> dir_;
     fixtures::FakeFprintd fprintd_;
     fingerprint::detail::Setup setup_;
+    fixtures::AttemptThreads threads_;
 };
 
 constexpr const char* touch_line = "[-S][-p][][-v] /dev/null /dev/null /dev/null\n";
@@ -250,7 +252,7 @@ TEST_F(FingerprintAttempt, DestroyingTheAttemptKillsTheWaitingSudo) {
 
     attempt.reset();
     EXPECT_TRUE(gone(pid));
-    std::this_thread::sleep_for(100ms);
+    ASSERT_TRUE(threads_.ended(10s));
     EXPECT_EQ(sudo_log(), touch_line) << "no confirmation after cancellation";
 }
 
@@ -274,13 +276,9 @@ TEST_F(FingerprintAttempt, CancelledDuringTheChecksStartsNoSudo) {
     start_fprintd(
         R"({"devices": [["right-index-finger"]], "hang": ["GetDevices"], "hang_seconds": 1})");
     { auto attempt = start(); }
-    auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (fprintd_.call_log().find("ListEnrolledFingers") == std::string::npos &&
-           std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(10ms);
-    ASSERT_NE(fprintd_.call_log().find("ListEnrolledFingers"), std::string::npos)
-        << "the checks ran on";
-    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(threads_.ended(20s));
+    EXPECT_NE(fprintd_.call_log().find("ListEnrolledFingers"), std::string::npos)
+        << "the checks did not run on";
     EXPECT_EQ(sudo_log(), "");
 }
 
@@ -294,15 +292,17 @@ TEST_F(FingerprintAttempt, SeveralAttemptsShareNothing) {
 
 TEST(FingerprintAttemptOnThisMachine, WithoutFingerprintSupportOnlyUnavailable) {
     fixtures::NoSystemBus no_bus;  // whatever /etc/pam.d says, fprintd cannot be reached
-    auto attempt = fingerprint::Attempt::start();
-    EXPECT_EQ(collect(attempt), Events{Event::Unavailable});
+    fixtures::AttemptThreads threads;
+    auto attempt = threads.start(fingerprint::Attempt::start);
+    EXPECT_EQ(collect_events(attempt, threads), Events{Event::Unavailable});
 }
 
 TEST(FingerprintAttemptHandle, MovedFromHandleIsHarmless) {
     fixtures::NoSystemBus no_bus;
-    auto attempt = fingerprint::Attempt::start();
+    fixtures::AttemptThreads threads;
+    auto attempt = threads.start(fingerprint::Attempt::start);
     fingerprint::Attempt moved = std::move(attempt);
-    EXPECT_EQ(collect(moved), Events{Event::Unavailable});
+    EXPECT_EQ(collect_events(moved, threads), Events{Event::Unavailable});
 }
 
 }  // namespace

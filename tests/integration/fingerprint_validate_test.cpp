@@ -124,7 +124,10 @@ TEST(Validate, CancellationKillsTheChild) {
     pid_t pid = wait_for_pid(pid_file);
     ASSERT_GT(pid, 0);
     EXPECT_TRUE(process_exists(pid));
-    EXPECT_EQ(result.wait_for(100ms), std::future_status::timeout);
+    // A check that nothing happens: with the flag clear, validate lets the child run through
+    // several of its polls. Nothing observable marks a poll, so this is a plain wait; a slow
+    // machine makes it see fewer polls, never a false failure.
+    EXPECT_EQ(result.wait_for(4 * fingerprint::poll_interval), std::future_status::timeout);
 
     cancelled.store(true);
     ASSERT_EQ(result.wait_for(10s), std::future_status::ready)

@@ -128,18 +128,10 @@ TEST(OperationsStream, AbortWithOrWithoutACoreDump) {
 }
 
 TEST(OperationsStream, InvalidUtf8BecomesReplacementCharacters) {
-    Streamed streamed =
-        stream(helper({"hex-out", "61ff62c3", "sleep-ms", "1000", "hex-out", "a963"}));
+    // The second write waits until the reader has taken the first: the é (c3 a9) is split across
+    // two reads, so each half is replaced on its own.
+    Streamed streamed = stream(helper({"hex-out", "61ff62c3", "drained", "hex-out", "a963"}));
     ASSERT_TRUE(streamed.result) << streamed.result.error();
-    if (streamed.pieces.size() == 1) {
-        // Only on a machine so loaded that the reader slept through the whole second.
-        EXPECT_EQ(streamed.output(),
-                  "a\xEF\xBF\xBD"
-                  "b\xC3\xA9"
-                  "c");
-        return;
-    }
-    // The é (c3 a9) is split across two reads, so each half is replaced on its own.
     EXPECT_EQ(streamed.output(),
               "a\xEF\xBF\xBD"
               "b\xEF\xBF\xBD\xEF\xBF\xBD"

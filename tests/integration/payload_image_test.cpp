@@ -5,14 +5,17 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "tests/integration/payload_support.h"
+#include "tests/integration/unpack_watch.h"
 
 namespace {
 
@@ -111,8 +114,9 @@ INSTANTIATE_TEST_SUITE_P(Signals, PayloadImageSignals,
                          [](const auto& generated) { return std::string(generated.param.name); });
 
 // Kills every process of the group `leader` leads (platform::spawn starts each child in a group of
-// its own), until none but zombies is left.
+// its own) at once, and waits until none but zombies is left.
 void kill_group(pid_t leader) {
+    (void)::kill(-leader, SIGKILL);
     for (bool found = true; found;) {
         found = false;
         for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
@@ -133,69 +137,88 @@ void kill_group(pid_t leader) {
     }
 }
 
+// Every entry of the tree at `root`, with its size for a file: "path" or "path size", sorted.
+std::vector<std::string> tree_listing(const std::string& root) {
+    std::vector<std::string> listing;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+        std::string line = entry.path().string().substr(root.size() + 1);
+        if (entry.is_regular_file()) line += " " + std::to_string(entry.file_size());
+        listing.push_back(line);
+    }
+    std::sort(listing.begin(), listing.end());
+    return listing;
+}
+
+// What a killed stub left in its temporary directory, from nothing to its whole tree.
+enum class Left { NoTree, EmptyTree, MarkedTree, HalfUnpackedTree, CompleteTree };
+
 // A stub killed outright (SIGKILL to it and to what it started, as the end of a session or a
-// task manager's "kill" does) at any moment of its unpacking leaves no tree for good: the next
-// start removes whatever it left. The kills sweep the whole start of the real image, whose
-// unpacking takes long enough to be hit in every step: before the tree exists, just after, while
-// the archive is being unpacked, after it.
+// task manager's "kill" does) at any moment of its start leaves no tree for good: the next start
+// removes whatever it left. The kills follow the stub's own steps, whatever time each takes on
+// this machine: one right after it started, one after each step of its unpacking that inotify
+// reports (the tree created, marked, each entry unpacked), and one once its program runs, which
+// waits for its input, so that the tree stays complete until the kill.
 TEST_F(PayloadImage, AStubKilledWhileItUnpacksLeavesNoTreeBehindAfterTheNextStart) {
-    std::string killed_image =
-        fixtures::appdir() + "/usr/share/solvane/payload/Solvane-x86_64.AppImage";
-    if (!backend_tests::exists(killed_image)) killed_image = image();
-    int no_tree = 0, empty_tree = 0, partial_tree = 0, complete_tree = 0, killed = 0;
-    for (int step = 0; step <= 60; ++step) {  // every quarter of a millisecond up to 15 ms
-        platform::Command command(killed_image);
+    std::vector<std::string> complete;
+    run_image({}, 0,
+              [&](const std::string& report) { complete = tree_listing(unpacked_tree(report)); });
+    ASSERT_FALSE(complete.empty());
+
+    std::map<Left, int> left_after;
+    std::string kills;  // what each kill left, in order: one letter per kill
+    bool program_ran = false;
+    for (int steps = 0; !program_ran; ++steps) {
+        platform::Command command(image());
         command.clear_environment = true;
         command.env("PATH", "/usr/bin:/bin").env("HOME", elsewhere_.path());
         command.env("TMPDIR", temp_.path());
         command.working_directory = elsewhere_.path();
-        command.streams(platform::Stdio::Null, platform::Stdio::Null, platform::Stdio::Null);
-        auto child = platform::spawn(command);
-        ASSERT_TRUE(child) << child.error();
-        std::this_thread::sleep_for(std::chrono::microseconds(step * 250));
-        if (!child->try_wait().value_or(std::nullopt)) {  // still running, so not reaped
-            ++killed;
-            kill_group(child->pid());
+        command.streams(platform::Stdio::Pipe, platform::Stdio::Pipe, platform::Stdio::Null);
+        UnpackWatch watch(temp_.path());
+        auto stub = platform::spawn(command);
+        ASSERT_TRUE(stub) << stub.error();
+        // Its program speaks only once the tree is complete.
+        program_ran = !watch.wait_for_steps(steps, stub->stdout_pipe().get());
+        kill_group(stub->pid());
+        (void)stub->wait();
+
+        const auto trees = backend_tests::directory_entries(temp_.path());
+        ASSERT_LE(trees.size(), 1u);
+        Left left = Left::NoTree;
+        if (!trees.empty()) {
+            const auto listing = tree_listing(temp_.path() + "/" + trees.front());
+            left = listing.empty()                                  ? Left::EmptyTree
+                   : listing == std::vector<std::string>{".locked"} ? Left::MarkedTree
+                   : listing == complete                            ? Left::CompleteTree
+                                                                    : Left::HalfUnpackedTree;
         }
-        (void)child->wait();
-        // What it left, by the state it was in.
-        for (const std::string& entry : backend_tests::directory_entries(temp_.path())) {
-            const std::string tree = temp_.path() + "/" + entry;
-            if (backend_tests::directory_entries(tree).empty())
-                ++empty_tree;
-            else if (backend_tests::exists(tree + "/usr/bin/solvane-gui") &&
-                     backend_tests::exists(tree + "/.take-lock") &&
-                     backend_tests::exists(tree + "/scripts/detect-package-managers.sh"))
-                ++complete_tree;
-            else
-                ++partial_tree;
-        }
-        if (backend_tests::directory_entries(temp_.path()).empty()) ++no_tree;
+        ++left_after[left];
+        kills += "NEMHC"[static_cast<int>(left)];
 
         // The next start, of any image, removes what the killed one left, and then its own tree.
         auto finished = run_image({}, 0, [](const std::string&) {});
         ASSERT_TRUE(WIFEXITED(finished.wait_status)) << finished.err;
         EXPECT_EQ(finished.err, "");
-        auto left = backend_tests::directory_entries(temp_.path());
-        std::string left_text;
-        for (const std::string& entry : left) {
-            left_text += " " + entry + " (";
-            for (const std::string& inside :
-                 backend_tests::directory_entries(temp_.path() + "/" + entry))
-                left_text += " " + inside;
-            left_text += " )";
-        }
-        EXPECT_TRUE(left.empty()) << "killed after " << step * 250 << " µs, left:" << left_text
-                                  << "; the start's report: " << finished.out;
-        for (const std::string& entry : left)
+        auto remaining = backend_tests::directory_entries(temp_.path());
+        std::string remaining_text;
+        for (const std::string& entry : remaining) {
+            remaining_text += " " + entry + " (";
+            for (const std::string& inside : tree_listing(temp_.path() + "/" + entry))
+                remaining_text += " " + inside;
+            remaining_text += " )";
             std::filesystem::remove_all(temp_.path() + "/" + entry);
+        }
+        EXPECT_TRUE(remaining.empty())
+            << "killed after " << watch.steps() << " steps, the next start left:" << remaining_text
+            << "; its report: " << finished.out;
     }
     std::printf(
-        "killed %d stubs: no tree %d, an empty tree %d, a half-unpacked tree %d, a complete "
-        "tree %d\n",
-        killed, no_tree, empty_tree, partial_tree, complete_tree);
-    // The sweep reached the unpacking itself, the case that once left trees for good.
-    EXPECT_GT(partial_tree + complete_tree, 0);
+        "killed %zu stubs (N none, E empty, M marked, H half-unpacked, C complete tree): %s\n",
+        kills.size(), kills.c_str());
+    // The kills reached every part of the start: before the tree, while it was unpacked, after.
+    EXPECT_GT(left_after[Left::NoTree], 0) << kills;
+    EXPECT_GT(left_after[Left::HalfUnpackedTree], 0) << kills;
+    EXPECT_GT(left_after[Left::CompleteTree], 0) << kills;
 }
 
 }  // namespace

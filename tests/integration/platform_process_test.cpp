@@ -348,7 +348,8 @@ TEST_F(PlatformSignals, ChildLeadsAProcessGroupOfItsOwnInOurSession) {
 }
 
 TEST_F(PlatformSignals, ChildWritingToAClosedPipeDiesOfSigpipe) {
-    auto command = helper({"sleep-ms", "200", "out", "nobody reads this"});
+    // More than a pipe holds: the child still writes when the reading end goes, however late.
+    auto command = helper({"megabytes", "2"});
     command.stdout_mode = platform::Stdio::Pipe;
     auto child = platform::spawn(command);
     ASSERT_TRUE(child.has_value()) << child.error();
@@ -475,18 +476,26 @@ TEST(PlatformChild, DestructorReapsAnEndedChild) {
 }
 
 TEST(PlatformChild, MovedHandleOwnsTheChild) {
-    auto spawned = platform::spawn(helper({"sleep-ms", "100", "out", "moved"}));
+    // Both children run until their input closes: while the moved-from handles go, there is a
+    // running child for them to kill or reap by mistake.
+    auto held_open = [](const std::vector<std::string>& actions) {
+        auto command = helper(actions);
+        command.stdin_mode = platform::Stdio::Pipe;
+        command.stdout_mode = platform::Stdio::Pipe;
+        return platform::spawn(command);
+    };
+    auto spawned = held_open({"echo-stdin"});
     ASSERT_TRUE(spawned.has_value()) << spawned.error();
     pid_t pid = spawned->pid();
     std::optional<platform::Child> owner;
     {
-        auto command = helper({"sleep-ms", "100", "out", "moved"});
-        command.stdout_mode = platform::Stdio::Pipe;
-        auto piped = platform::spawn(command);
+        auto piped = held_open({"echo-stdin", "out", "moved"});
         ASSERT_TRUE(piped.has_value());
         platform::Child moved(std::move(*piped));
         owner.emplace(std::move(moved));
     }  // the moved-from handles neither kill nor reap
+    owner->stdin_pipe().reset();
+    spawned->stdin_pipe().reset();
     EXPECT_EQ(platform::read_to_end(owner->stdout_pipe().get()).value_or("?"), "moved");
     EXPECT_EQ(owner->wait().value_or(-1), 0);
     EXPECT_EQ(spawned->wait().value_or(-1), 0);

@@ -36,8 +36,11 @@ constexpr const char* without_password = "ALL=(ALL:ALL) NOPASSWD: ALL";
 constexpr const char* enrolled = R"({"devices": [[], ["right-index-finger", "left-thumb"]]})";
 constexpr const char* no_fingers = R"({"devices": [[]]})";
 
-Events collect(fingerprint::Attempt& attempt) {
-    return fixtures::collect_attempt_events(attempt, 60s);
+// The events of one whole attempt started with the production Attempt::start().
+Events whole_attempt() {
+    fixtures::AttemptThreads threads;
+    auto attempt = threads.start(fingerprint::Attempt::start);
+    return fixtures::collect_attempt_events(attempt, threads, 60s);
 }
 
 using fixtures::isolated;
@@ -73,8 +76,7 @@ Outcome attempt_as_user(const char* rule, const char* devices) {
         pipe->read.reset();
         // The user's own view first: the PAM copy and the mock are what the attempt will see.
         EXPECT_EQ(fingerprint::configured(), std::string(devices) == enrolled);
-        auto attempt = fingerprint::Attempt::start();
-        Events events = collect(attempt);
+        Events events = whole_attempt();
         std::string bytes;
         for (Event event : events) bytes += static_cast<char>(event);
         EXPECT_TRUE(platform::write_all(pipe->write.get(), bytes));
@@ -128,10 +130,8 @@ TEST(FingerprintSudo, WithoutThePamLineFprintdIsNotEvenAsked) {
         fixtures::FakeFprintd fprintd;
         ASSERT_EQ(fprintd.start(enrolled), "");
         fixtures::TestUser user = fixtures::add_sudo_user(without_password);
-        int status = fixtures::run_as(user, [] {
-            auto attempt = fingerprint::Attempt::start();
-            EXPECT_EQ(collect(attempt), Events{Event::Unavailable});
-        });
+        int status =
+            fixtures::run_as(user, [] { EXPECT_EQ(whole_attempt(), Events{Event::Unavailable}); });
         EXPECT_TRUE(platform::exited_successfully(status)) << platform::exit_status_text(status);
         EXPECT_EQ(fprintd.call_log(), "");
     });
@@ -160,8 +160,7 @@ TEST(FingerprintSudo, CachedCredentialsAuthorizeWithoutATouch) {
             auto validated = child->wait();
             ASSERT_TRUE(validated && platform::exited_successfully(*validated));
 
-            auto attempt = fingerprint::Attempt::start();
-            EXPECT_EQ(collect(attempt), (Events{Event::Waiting, Event::Authorized}));
+            EXPECT_EQ(whole_attempt(), (Events{Event::Waiting, Event::Authorized}));
         });
         EXPECT_TRUE(platform::exited_successfully(status)) << platform::exit_status_text(status);
         // One authentication: the typed password. The attempt's two runs used the cache.

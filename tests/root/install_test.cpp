@@ -133,8 +133,9 @@ class InstallTest : public ::testing::Test {
 
     // What the launched image recorded, once it has: Install does not wait for it.
     std::string launch_record() const {
-        for (int waited = 0; waited < 300 && !exists(launch_log_); ++waited)
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!exists(launch_log_) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         return read_file(launch_log_);
     }
 

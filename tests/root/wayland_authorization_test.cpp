@@ -94,10 +94,11 @@ class WaylandAuthorization : public ::testing::Test {
         if (setup_) (void)setup_->wait(fixtures::window_patience);
         if (image_stub_) {
             // The stub ends with the installed window and then removes its unpacked tree.
+            const auto deadline = std::chrono::steady_clock::now() + 30s;
             int status = 0;
-            for (int tries = 0; tries < 300 && ::waitpid(image_stub_, &status, WNOHANG) == 0;
-                 ++tries)
-                std::this_thread::sleep_for(100ms);
+            while (::waitpid(image_stub_, &status, WNOHANG) == 0 &&
+                   std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(5ms);
         }
         setup_.reset();
         sway_.reset();

@@ -12,12 +12,12 @@
 #include <cstdio>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include "platform/process.h"
 #include "tests/fixtures/files.h"
 #include "tests/fixtures/paths.h"
 #include "tests/fixtures/sway.h"
+#include "tests/fixtures/window_pictures.h"
 #include "tests/fixtures/window_program.h"
 
 namespace {
@@ -45,8 +45,11 @@ class WaylandSession : public ::testing::Test {
         app_.emplace(std::move(*started));
         auto shown = sway_->wait_for_window("solvane", *app_, 60s);
         ASSERT_TRUE(shown) << shown.error();
-        // Its first frames drawn, the window waits for events.
-        std::this_thread::sleep_for(1s);
+        // Its panel drawn and the picture still, the window waits for events.
+        auto drawn = fixtures::wait_for_picture(*sway_, *app_, [](const fixtures::Screenshot& s) {
+            return s.at(s.width - 3, s.height - 3) == fixtures::panel;
+        });
+        ASSERT_TRUE(drawn) << drawn.error();
         ASSERT_FALSE(app_->ended()) << app_->state();
     }
 
