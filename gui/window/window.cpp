@@ -33,6 +33,7 @@
 #include "gui/widgets/logo.h"
 #include "gui/window/accessibility_publisher.h"
 #include "gui/window/clipboard.h"
+#include "gui/window/control_dump.h"
 #include "gui/window/frame_settling.h"
 #include "gui/window/keyboard_focus.h"
 #include "gui/window/lost_display.h"
@@ -238,7 +239,8 @@ std::unique_ptr<AccessibilityPublisher> start_accessibility() {
 
 platform::Status run_frames(SDL_Window* window, float desktop_scale, Gui& gui,
                             WipingClipboard& clipboard, GlyphFallback& glyph_fallback,
-                            Uint32 termination_event, std::string_view title) {
+                            Uint32 termination_event, std::string_view title,
+                            ControlDump* control_dump) {
     const WaylandConnection wayland(window);
     InputGatherer gatherer(termination_event);
     FrameSettling settling;
@@ -306,6 +308,7 @@ platform::Status run_frames(SDL_Window* window, float desktop_scale, Gui& gui,
             SDL_GetWindowPosition(window, &frame.x, &frame.y);
             accessibility->publish(frame);
         }
+        if (control_dump) control_dump->after_update(desktop_scale);
         clipboard.forget();
         ImGui::Render();
         keep_text_input(commands.typed_text_taken() || ImGui::GetIO().WantTextInput);
@@ -456,8 +459,10 @@ platform::Status run(bool setup) {
 
     Gui gui(setup, reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(logo_texture)),
             std::move(theme));
+    // Window tests read the controls from a file (test-only, gui/window/control_dump.h).
+    const std::unique_ptr<ControlDump> control_dump = ControlDump::from_environment(app_id);
     return run_frames(window, desktop_scale, gui, clipboard, glyph_fallback, termination_event,
-                      title);
+                      title, control_dump.get());
 }
 
 }  // namespace gui
