@@ -30,7 +30,6 @@ using fixtures::Screenshot;
 
 constexpr Rgb light_panel{245, 245, 245};
 constexpr Rgb light_active_fill{225, 232, 239};  // a glass button with keyboard focus
-constexpr Rgb light_surface{240, 240, 240};      // an idle glass button
 constexpr Rgb light_accent{48, 140, 230};        // the ring around the focused control
 
 // A copy of one window program in a tree of its own, with a backend stand-in that writes an empty
@@ -148,11 +147,11 @@ bool shows_focus_fill(const Screenshot& s, const fixtures::Box& button, size_t l
     return rows.size() >= least && rows.front() >= button.top && rows.back() <= button.bottom;
 }
 
-// The focus ring in the colour of the accent around a control: within 6 pixels of it.
+// The focus ring in the colour of the accent around a control, seen on its left side: within 5
+// pixels left of it (the ring above or below reaches the controls next to it).
 bool ringed(const Screenshot& s, const fixtures::Box& control) {
-    const fixtures::Box around{control.left - 6, control.top - 6, control.right + 6,
-                               control.bottom + 6};
-    return fixtures::count_pixels(s, around, [](Rgb p) { return p == light_accent; }) > 0;
+    const fixtures::Box left_side{control.left - 5, control.top, control.left - 1, control.bottom};
+    return fixtures::count_pixels(s, left_side, [](Rgb p) { return p == light_accent; }) > 0;
 }
 
 TEST_F(KeyboardWindow, TabToGenerateScriptShowsItsFocusAndReturnRunsIt) {
@@ -166,8 +165,9 @@ TEST_F(KeyboardWindow, TabToGenerateScriptShowsItsFocusAndReturnRunsIt) {
                         update = box(*list, "Update System");
     auto shown = picture([&](const Screenshot& s) { return shows_focus_fill(s, generate, 10); });
     ASSERT_TRUE(shown);
-    EXPECT_EQ(shown->at(update.left + 20, (update.top + update.bottom) / 2), light_surface)
-        << "\"Update System\" stays idle";
+    EXPECT_EQ(fixtures::count_pixels(*shown, update, [](Rgb p) { return p == light_active_fill; }),
+              0)
+        << "\"Update System\" shows the focus too";
     // Kept beside the other screenshots of the views, to be looked at.
     const std::string screenshots = std::string(SOLVANE_BINARY_DIR) + "/screenshots";
     ASSERT_TRUE(platform::create_directories(screenshots, 0755));
