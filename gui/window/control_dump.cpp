@@ -1,7 +1,6 @@
 #include "gui/window/control_dump.h"
 
 #include <imgui.h>
-#include <imgui_internal.h>
 #include <stdlib.h>
 
 #include <cstdio>
@@ -59,21 +58,6 @@ void add_number(std::string& text, float value) {
     text += number;
 }
 
-// A container's own window, or the window a control lies in.
-const ImGuiWindow* window_of(const Control& control) {
-    for (const auto& [window, id] : frame_controls().containers)
-        if (id == control.id) return window;
-    return control.window;
-}
-
-// ImGui draws a new popup hidden in its first frame, while it learns its size: what it holds is
-// not on screen yet, nor in its place.
-bool on_screen(const Control& control) {
-    for (const ImGuiWindow* window = window_of(control); window; window = window->ParentWindow)
-        if (window->Hidden) return false;
-    return true;
-}
-
 std::string_view name_of(ImGuiID container) {
     for (const Control& control : frame_controls().controls)
         if (control.id == container) return control.name;
@@ -116,8 +100,7 @@ std::string control_list_text(float scale, long clicks) {
         text += "\t-\t-";
     }
     text += '\t' + std::to_string(clicks) + '\n';
-    for (const Control& control : frame_controls().controls)
-        if (on_screen(control)) add_control(text, control);
+    for (const Control& control : frame_controls().controls) add_control(text, control);
     return text;
 }
 
@@ -129,17 +112,20 @@ std::unique_ptr<ControlDump> ControlDump::from_environment(std::string_view app_
                                          ".controls");
 }
 
-void ControlDump::after_update(float scale) {
+void ControlDump::take(float scale) {
     if (ImGui::IsMouseReleased(ImGuiMouseButton_Left)) ++clicks_;
-    std::string text = control_list_text(scale, clicks_);
-    if (text == written_) return;
+    taken_ = control_list_text(scale, clicks_);
+}
+
+void ControlDump::write() {
+    if (taken_ == written_) return;
     const std::string temporary = path_ + ".new";
     {
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out.write(text.data(), static_cast<std::streamsize>(text.size())).flush()) return;
+        if (!out.write(taken_.data(), static_cast<std::streamsize>(taken_.size())).flush()) return;
     }
     if (std::rename(temporary.c_str(), path_.c_str()) != 0) return;
-    written_ = std::move(text);
+    written_ = taken_;
 }
 
 }  // namespace gui

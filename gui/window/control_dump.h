@@ -2,9 +2,9 @@
 // Test-only: the window's controls (gui/window/control_registry.h) written to a file, so that
 // window tests find what they click and check by name rather than by place
 // (tests/fixtures/control_list.h). Off unless the environment variable SOLVANE_TEST_CONTROLS
-// names a directory; then, after each frame whose list differs from the one last written, the
-// window replaces <directory>/<app id>.controls whole: written beside it and renamed, so that a
-// reader never sees half a file. A file per program, since the setup utility passes its
+// names a directory; then, after each laid-out frame whose list differs from the one last
+// written, the window replaces <directory>/<app id>.controls whole: written beside it and renamed,
+// so that a reader never sees half a file. A file per program, since the setup utility passes its
 // environment on to the installed window it starts.
 //
 // One line each, fields separated by tabs:
@@ -12,7 +12,7 @@
 //   <role> <name> <container> <left> <top> <right> <bottom> <states>      (a line per control)
 // Sizes and places are in the window's logical points, <scale> pixels each. Both pointer fields
 // are "-" while the pointer is outside the window; <clicks> counts the releases of the left button
-// the window has seen. The controls are those on screen in this frame, in drawing order;
+// the window has seen. The controls are those of the frame, in drawing order;
 // <container> names the dialog or menu a control lies in (empty for the window and its menu bar);
 // <states> lists "focused", "disabled" and "checked" as they apply, separated by commas. Within a
 // name a backslash, a tab and a line feed are written as \\, \t and \n.
@@ -34,13 +34,18 @@ class ControlDump {
 
     explicit ControlDump(std::string path) : path_(std::move(path)) {}
 
-    // Call after each frame's update, with its controls recorded: counts a release of the left
-    // button and writes the list when it changed. A failed write is tried again next frame.
-    void after_update(float scale);
+    // Call after each frame's update, with its controls recorded: takes the frame's list and
+    // counts a release of the left button.
+    void take(float scale);
+    // Writes the list last taken when it differs from the one last written. The runner calls it
+    // for frames that ImGui has finished laying out (gui/window/frame_settling.h), so that a list
+    // never shows a dialog in the place or size it has for one frame only. A failed write is tried
+    // again with the next list.
+    void write();
 
   private:
     std::string path_;
-    std::string written_;
+    std::string taken_, written_;
     long clicks_ = 0;
 };
 

@@ -308,7 +308,7 @@ platform::Status run_frames(SDL_Window* window, float desktop_scale, Gui& gui,
             SDL_GetWindowPosition(window, &frame.x, &frame.y);
             accessibility->publish(frame);
         }
-        if (control_dump) control_dump->after_update(desktop_scale);
+        if (control_dump) control_dump->take(desktop_scale);
         clipboard.forget();
         ImGui::Render();
         keep_text_input(commands.typed_text_taken() || ImGui::GetIO().WantTextInput);
@@ -327,12 +327,14 @@ platform::Status run_frames(SDL_Window* window, float desktop_scale, Gui& gui,
         glyph_fallback.between_frames(gui.missing_glyphs.take_new());
         if (std::exchange(first_frame, false)) accessibility = start_accessibility();
 
-        if (commands.close_requested()) return {};
-        if (input.close_requested && !commands.close_cancelled()) return {};
+        const bool closing =
+            commands.close_requested() || (input.close_requested && !commands.close_cancelled());
+        const std::optional<std::chrono::milliseconds> settle = settling.after_frame();
+        if (control_dump && (closing || !settle)) control_dump->write();
+        if (closing) return {};
         frames_to_draw = std::max(0, frames_to_draw - 1);
         repaint = commands.repaint_request();
-        if (auto settle = settling.after_frame(); settle && (!repaint || *settle < *repaint))
-            repaint = settle;
+        if (settle && (!repaint || *settle < *repaint)) repaint = settle;
     }
 }
 

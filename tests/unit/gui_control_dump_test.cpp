@@ -1,6 +1,7 @@
 // The list of controls the window writes for the window tests, read back with the tests' own
 // reader: what the installed main view and a dialog list (names, containers, places, states), the
-// pointer and the clicks, and that the file is written only when the list changes.
+// pointer and the clicks, and that the file is written only for laid-out frames and only when
+// the list changes.
 #include <gtest/gtest.h>
 #include <imgui.h>
 
@@ -8,8 +9,10 @@
 #include <string>
 
 #include "gui/gui.h"
+#include "gui/views/dialogs.h"
 #include "gui/window/control_dump.h"
 #include "gui/window/control_registry.h"
+#include "gui/window/frame_settling.h"
 #include "platform/temp.h"
 #include "tests/fixtures/control_list.h"
 #include "tests/fixtures/files.h"
@@ -30,33 +33,38 @@ class ControlDump : public ::testing::Test {
 
     std::string file() const { return directory_->path() + "/solvane.controls"; }
 
-    // One frame of the window, its controls written as the runner writes them; what the file
-    // says afterwards, and the registry's own place of `name` in that frame.
-    fixtures::ControlList frame(const std::string& name = "") {
+    // One frame of the window, its controls written as the runner writes them: once ImGui has
+    // laid the frame out. Whether it had; the registry's own place of `name` in that frame.
+    bool draw(const std::string& name = "") {
         imgui_.frame([&] {
             gui::WindowCommands commands;
             gui_.update(gui::FrameInput{}, commands);
-            dump_->after_update(1.5f);
+            dump_->take(1.5f);
             for (const gui::Control& control : gui::frame_controls().controls)
                 if (control.name == name) registry_rect_ = control.rect;
         });
+        const bool laid_out = !settling_.after_frame();
+        if (laid_out) dump_->write();
+        return laid_out;
+    }
+    fixtures::ControlList listed() {
         auto list = fixtures::read_control_list(file());
         EXPECT_TRUE(list) << list.error();
         return list ? *list : fixtures::ControlList{};
     }
-
-    // Frames, a few at most, until the list shows what `ready` wants.
-    template <class Ready>
-    fixtures::ControlList frames_until(Ready ready) {
-        fixtures::ControlList list = frame();
-        for (int i = 0; i < 4 && !ready(list); ++i) list = frame();
-        return list;
+    // Frames, as the runner draws them after an event, until ImGui has laid the window out; what
+    // the file says then.
+    fixtures::ControlList frame(const std::string& name = "") {
+        for (int i = 0; i < 20 && !draw(name); ++i) {
+        }
+        return listed();
     }
 
     gui_test::HeadlessImGui imgui_;
     gui::Gui gui_{false, nullptr, "light"};
     std::optional<platform::TempDir> directory_;
     std::optional<gui::ControlDump> dump_;
+    gui::FrameSettling settling_;
     ImRect registry_rect_;
 };
 
@@ -93,13 +101,23 @@ TEST_F(ControlDump, ADialogIsListedOnceOnScreenWithWhatItHoldsAndNamesAsTheyAre)
     // A backslash, a tab and a line feed in a name survive the file's own separators.
     const std::string text = "C:\\dir\tfull\nsecond line";
     gui_.show_message(text);
-    // ImGui draws a new dialog hidden in its first frame, where it learns its size.
-    EXPECT_FALSE(frame().dialog_shown());
-    fixtures::ControlList list =
-        frames_until([](const fixtures::ControlList& l) { return l.dialog_shown(); });
-    const ListedControl* dialog = list.find({"Message", "", "dialog"});
+    // ImGui draws a new dialog hidden in its first frame, where it learns its size, and places it
+    // in the next: a list shows it only in its place.
+    std::optional<ListedControl> dialog;
+    for (int i = 0; i < 20 && !dialog; ++i) {
+        draw();
+        if (const ListedControl* listed_dialog = listed().find({"Message", "", "dialog"}))
+            dialog = *listed_dialog;
+    }
     ASSERT_TRUE(dialog);
-    EXPECT_GT(dialog->right - dialog->left, 100);
+    fixtures::ControlList list = frame();
+    const ImGuiWindow* shown = ImGui::FindWindowByName(gui::message_dialog_id);
+    ASSERT_TRUE(shown);
+    EXPECT_GT(shown->Size.x, 100);
+    EXPECT_EQ(dialog->left, shown->Pos.x);
+    EXPECT_EQ(dialog->top, shown->Pos.y);
+    EXPECT_EQ(dialog->right, shown->Pos.x + shown->Size.x);
+    EXPECT_EQ(dialog->bottom, shown->Pos.y + shown->Size.y);
     const std::vector<ListedControl> inside = list.within("Message");
     ASSERT_EQ(inside.size(), 2u);
     EXPECT_EQ(inside[0].role, "label");
@@ -107,10 +125,6 @@ TEST_F(ControlDump, ADialogIsListedOnceOnScreenWithWhatItHoldsAndNamesAsTheyAre)
     EXPECT_EQ(inside[1].role, "button");
     EXPECT_EQ(inside[1].name, "Close");
     // Enter would press its default button.
-    list = frames_until([](const fixtures::ControlList& l) {
-        const ListedControl* close = l.find({"Close", "Message"});
-        return close && close->focused;
-    });
     ASSERT_TRUE(list.find({"Close", "Message"}));
     EXPECT_TRUE(list.find({"Close", "Message"})->focused);
     // Controls of the window stay listed behind it, in no container.
@@ -139,11 +153,7 @@ TEST_F(ControlDump, TheFileIsReplacedOnlyWhenTheListChanges) {
     ASSERT_TRUE(fixtures::exists(file()));
     EXPECT_FALSE(fixtures::exists(file() + ".new")) << "the temporary file is left beside it";
     ::unlink(file().c_str());
-    imgui_.frame([&] {
-        gui::WindowCommands commands;
-        gui_.update(gui::FrameInput{}, commands);
-        dump_->after_update(1.5f);
-    });
+    draw();
     EXPECT_FALSE(fixtures::exists(file())) << "an unchanged list was written again";
     imgui_.pointer(ImVec2(31, 90), false);
     ASSERT_TRUE(frame().pointer);
