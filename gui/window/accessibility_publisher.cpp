@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "gui/window/control_registry.h"
+#include "gui/window/keyboard_focus.h"
 #include "gui/window/session_bus.h"
 
 namespace gui {
@@ -22,15 +23,6 @@ accessibility::Rect on_screen(const ImRect& rect, const FrameState& frame) {
     };
     return {frame.x + pixels(rect.Min.x), frame.y + pixels(rect.Min.y), pixels(rect.GetWidth()),
             pixels(rect.GetHeight())};
-}
-
-// Whether `control` holds the keyboard focus: the focus the window shows, or in a dialog the
-// control that Enter would activate.
-bool focused(const Control& control) {
-    const ImGuiContext& context = *ImGui::GetCurrentContext();
-    if (!control.focusable || control.id != context.NavId) return false;
-    const bool in_dialog = control.window->RootWindow->Flags & ImGuiWindowFlags_Modal;
-    return !context.NavDisableHighlight || context.ActiveId == control.id || in_dialog;
 }
 
 std::vector<Node> snapshot(const FrameState& frame) {
@@ -48,7 +40,7 @@ std::vector<Node> snapshot(const FrameState& frame) {
                          control.role,
                          control.name,
                          {.focusable = control.focusable,
-                          .focused = focused(control),
+                          .focused = holds_keyboard_focus(control),
                           .sensitive = control.sensitive,
                           .checked = control.checked},
                          on_screen(control.rect, frame)});

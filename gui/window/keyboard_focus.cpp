@@ -106,6 +106,13 @@ bool has_keyboard_focus() {
            !context.NavDisableHighlight;
 }
 
+bool holds_keyboard_focus(const Control& control) {
+    const ImGuiContext& context = *ImGui::GetCurrentContext();
+    if (!control.focusable || control.id != context.NavId) return false;
+    const bool in_dialog = control.window->RootWindow->Flags & ImGuiWindowFlags_Modal;
+    return !context.NavDisableHighlight || context.ActiveId == control.id || in_dialog;
+}
+
 void move_keyboard_focus(int steps) {
     if (steps == 0) return;
     const std::vector<const Control*> reachable = reachable_stops();

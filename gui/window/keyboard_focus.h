@@ -53,6 +53,10 @@ class DisabledControls {
 // steering with the keyboard, so the focus is shown.
 bool has_keyboard_focus();
 
+// Whether `control` of this frame holds the keyboard focus: the focus the window shows, or in a
+// dialog the control that Enter would activate.
+bool holds_keyboard_focus(const Control& control);
+
 // Call at the end of a frame: moves the focus `steps` controls forward (backward when negative)
 // through the controls of the top-most popup, or of the window when no popup is open. Without a
 // shown focus among them, the first step lands on the first (or last) one.

@@ -33,6 +33,7 @@
 #include "gui/widgets/logo.h"
 #include "gui/window/accessibility_publisher.h"
 #include "gui/window/clipboard.h"
+#include "gui/window/control_dump.h"
 #include "gui/window/frame_settling.h"
 #include "gui/window/keyboard_focus.h"
 #include "gui/window/lost_display.h"
@@ -238,7 +239,8 @@ std::unique_ptr<AccessibilityPublisher> start_accessibility() {
 
 platform::Status run_frames(SDL_Window* window, float desktop_scale, Gui& gui,
                             WipingClipboard& clipboard, GlyphFallback& glyph_fallback,
-                            Uint32 termination_event, std::string_view title) {
+                            Uint32 termination_event, std::string_view title,
+                            ControlDump* control_dump) {
     const WaylandConnection wayland(window);
     InputGatherer gatherer(termination_event);
     FrameSettling settling;
@@ -306,6 +308,7 @@ platform::Status run_frames(SDL_Window* window, float desktop_scale, Gui& gui,
             SDL_GetWindowPosition(window, &frame.x, &frame.y);
             accessibility->publish(frame);
         }
+        if (control_dump) control_dump->take(desktop_scale);
         clipboard.forget();
         ImGui::Render();
         keep_text_input(commands.typed_text_taken() || ImGui::GetIO().WantTextInput);
@@ -324,12 +327,14 @@ platform::Status run_frames(SDL_Window* window, float desktop_scale, Gui& gui,
         glyph_fallback.between_frames(gui.missing_glyphs.take_new());
         if (std::exchange(first_frame, false)) accessibility = start_accessibility();
 
-        if (commands.close_requested()) return {};
-        if (input.close_requested && !commands.close_cancelled()) return {};
+        const bool closing =
+            commands.close_requested() || (input.close_requested && !commands.close_cancelled());
+        const std::optional<std::chrono::milliseconds> settle = settling.after_frame();
+        if (control_dump && (closing || !settle)) control_dump->write();
+        if (closing) return {};
         frames_to_draw = std::max(0, frames_to_draw - 1);
         repaint = commands.repaint_request();
-        if (auto settle = settling.after_frame(); settle && (!repaint || *settle < *repaint))
-            repaint = settle;
+        if (settle && (!repaint || *settle < *repaint)) repaint = settle;
     }
 }
 
@@ -456,8 +461,10 @@ platform::Status run(bool setup) {
 
     Gui gui(setup, reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(logo_texture)),
             std::move(theme));
+    // Window tests read the controls from a file (test-only, gui/window/control_dump.h).
+    const std::unique_ptr<ControlDump> control_dump = ControlDump::from_environment(app_id);
     return run_frames(window, desktop_scale, gui, clipboard, glyph_fallback, termination_event,
-                      title);
+                      title, control_dump.get());
 }
 
 }  // namespace gui

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/process.h"
 #include "tests/fixtures/memory_scan.h"
@@ -20,7 +21,6 @@
 namespace real_managers {
 namespace {
 
-using fixtures::Box;
 using fixtures::Screenshot;
 
 TEST_F(RealManagers, TheInstalledWindowUpdatesEveryManagerWithTheTypedPassword) {
@@ -48,19 +48,16 @@ TEST_F(RealManagers, TheInstalledWindowUpdatesEveryManagerWithTheTypedPassword) 
         auto drawn = desktop.photograph(window, "01-window", fixtures::undimmed);
         ASSERT_TRUE(drawn) << "the window was never drawn: " << drawn.error();
 
-        desktop.click(window, 300, 170);  // "Update System"
+        desktop.click(window, {"Update System"});
         auto authorization =
-            desktop.dialog(window, "02-authorization", [](const Screenshot& s, Box box) {
-                return !fixtures::white_area(s, box, 100).empty();
-            });
+            desktop.dialog(window, "02-authorization", "Administrator Authorization");
         ASSERT_TRUE(authorization) << "no authorization dialog: " << authorization.error();
         ASSERT_NO_FATAL_FAILURE(desktop.type_password(window, "03-password"));
 
-        auto complete =
-            desktop.dialog(window, "04-update-complete", [](const Screenshot& s, Box box) {
-                return fixtures::shows_logo(s, box) && fixtures::buttons_in(s, box).size() == 1;
-            });
+        auto complete = desktop.dialog(window, "04-update-complete", "Update Complete");
         ASSERT_TRUE(complete) << "no success dialog after the update: " << complete.error();
+        EXPECT_TRUE(fixtures::shows_logo(complete->picture, complete->box));
+        EXPECT_EQ(complete->buttons(), std::vector<std::string>{"Done"});
         for (const auto& manager : manager_cases) {
             EXPECT_EQ(manager.installed(user), manager.reported(cached(), 2)) << manager.name;
             // The output the window keeps holds each manager's part of the run.
@@ -70,13 +67,14 @@ TEST_F(RealManagers, TheInstalledWindowUpdatesEveryManagerWithTheTypedPassword) 
             EXPECT_TRUE(*shown) << manager.updating_line << " is not in the window's output";
         }
 
-        desktop.click(window, fixtures::buttons_in(*complete, fixtures::dialog_box(*complete))[0]);
-        auto output = desktop.photograph(window, "05-output", [](const Screenshot& s) {
-            Box area = fixtures::white_area(s, {0, 180, s.width - 1, s.height - 60}, 200);
-            return fixtures::undimmed(s) && !area.empty() &&
-                   fixtures::count_pixels(s, area, fixtures::is_text) > 300;
+        desktop.click(window, {"Done", "Update Complete"});
+        auto area = desktop.controls(window).box_of({"Output", "", "output"});
+        ASSERT_TRUE(area) << "the output area is gone after the update: " << area.error();
+        auto output = desktop.photograph(window, "05-output", [&](const Screenshot& s) {
+            return fixtures::undimmed(s) &&
+                   fixtures::count_pixels(s, *area, fixtures::is_text) > 300;
         });
-        ASSERT_TRUE(output) << "the output area is gone after the update: " << output.error();
+        ASSERT_TRUE(output) << "the output area is not drawn after the update: " << output.error();
         desktop.expect_no_copy_of_the_password(window_program.pid(), "the window");
 
         ASSERT_TRUE(desktop.xvfb().request_close(window));

@@ -4,11 +4,9 @@
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 
-#include <chrono>
 #include <fstream>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include "gui/text/desktop_fonts.h"
 #include "platform/process.h"
@@ -16,6 +14,7 @@
 #include "tests/fixtures/files.h"
 #include "tests/fixtures/paths.h"
 #include "tests/fixtures/sandbox.h"
+#include "tests/fixtures/window_controls.h"
 #include "tests/fixtures/window_program.h"
 #include "tests/fixtures/xvfb.h"
 #include "tests/root/backend_root_support.h"
@@ -24,16 +23,6 @@ namespace {
 
 using backend_root_tests::isolated;
 using fixtures::Screenshot;
-
-constexpr fixtures::Rgb light_panel{245, 245, 245};
-
-// Black at alpha 20 over the light panel: a dialog is open.
-bool dimmed(const Screenshot& shot) {
-    const fixtures::Rgb pixel = shot.at(2, shot.height - 3);
-    const int expected = 245 * 235 / 255;
-    return pixel.r >= expected - 1 && pixel.r <= expected + 1 &&
-           pixel == fixtures::Rgb{pixel.r, pixel.r, pixel.r};
-}
 
 // The installed window's System Info dialog for a system named `pretty_name`, the first still
 // picture of it for which `ready` holds.
@@ -55,16 +44,17 @@ std::optional<Screenshot> system_info_picture(fixtures::Xvfb& xvfb, const std::s
     EXPECT_TRUE(window) << window.error();
     if (!window) return {};
     auto drawn = fixtures::wait_for_picture(xvfb, *window, *program, [](const Screenshot& s) {
-        return s.at(s.width - 3, s.height - 3) == light_panel;
+        return s.at(s.width - 3, s.height - 3) == fixtures::panel;
     });
     EXPECT_TRUE(drawn) << "the window was never drawn: " << drawn.error();
-    // "System Info", the pointer held still for a frame before the click.
-    EXPECT_TRUE(
-        xvfb.run_tool("/usr/bin/xdotool", {"mousemove", "--window", *window, "300", "362"}));
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    EXPECT_TRUE(xvfb.run_tool("/usr/bin/xdotool", {"click", "1"}));
-    auto shot = fixtures::wait_for_picture(
-        xvfb, *window, *program, [&](const Screenshot& s) { return dimmed(s) && ready(s); });
+    fixtures::WindowControls controls(
+        xvfb, *window, fixtures::controls_file(fixtures::controls_directory(home), "solvane"),
+        *program);
+    auto clicked = controls.click({"System Info"});
+    EXPECT_TRUE(clicked) << clicked.error();
+    auto shot = fixtures::wait_for_picture(xvfb, *window, *program, [&](const Screenshot& s) {
+        return fixtures::dimmed(s) && ready(s);
+    });
     EXPECT_TRUE(shot) << name << ": " << shot.error();
     EXPECT_TRUE(xvfb.request_close(*window));
     auto status = program->wait(fixtures::window_patience);

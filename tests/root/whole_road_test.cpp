@@ -12,14 +12,12 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "backend/update_script.h"
@@ -37,12 +35,9 @@ using fixtures::exists;
 using fixtures::in_ci;
 using fixtures::read_file;
 
-using namespace std::chrono_literals;
-using fixtures::Box;
-using fixtures::buttons_in;
 using fixtures::changed;
+using fixtures::ControlQuery;
 using fixtures::count_pixels;
-using fixtures::dialog_box;
 using fixtures::eventually;
 using fixtures::is_text;
 using fixtures::process_of;
@@ -50,7 +45,6 @@ using fixtures::Screenshot;
 using fixtures::Settle;
 using fixtures::shows_logo;
 using fixtures::undimmed;
-using fixtures::white_area;
 
 constexpr const char* image = "/usr/local/bin/solvane.AppImage";
 constexpr const char* launcher = "/usr/share/applications/solvane.desktop";
@@ -134,10 +128,9 @@ TEST_F(WholeRoad, SetupInstallsThenTheInstalledWindowGeneratesUpdatesReportsAndU
     ASSERT_TRUE(prompt) << "the setup window was never drawn: " << prompt.error();
     ASSERT_FALSE(exists(image));
 
-    click(setup_window, 280, 254);  // "Yes, Set Up"
+    click(setup_window, {"Yes, Set Up"});
     auto install_authorization =
-        dialog(setup_window, "02-install-authorization",
-               [](auto& s, Box box) { return !white_area(s, box, 100).empty(); });
+        dialog(setup_window, "02-install-authorization", "Administrator Authorization");
     ASSERT_TRUE(install_authorization)
         << "no authorization dialog after \"Yes, Set Up\": " << install_authorization.error();
     ASSERT_NO_FATAL_FAILURE(type_password(setup_window, "03-install-password"));
@@ -156,12 +149,11 @@ TEST_F(WholeRoad, SetupInstallsThenTheInstalledWindowGeneratesUpdatesReportsAndU
     EXPECT_EQ(xvfb().property(installed_window, "WM_NAME").value_or(""), "\"Solvane\"");
 
     // The setup window reports the installation in a plain message, with "Close" alone.
-    auto installed_message = dialog(setup_window, "04-install-complete", [](auto& s, Box box) {
-        return buttons_in(s, box).size() == 1 && white_area(s, box, 100).empty();
-    });
+    auto installed_message = dialog(setup_window, "04-install-complete", "Message");
     ASSERT_TRUE(installed_message)
         << "no message after the installation: " << installed_message.error();
-    EXPECT_FALSE(shows_logo(*installed_message, dialog_box(*installed_message)));
+    EXPECT_EQ(installed_message->buttons(), std::vector<std::string>{"Close"});
+    EXPECT_FALSE(shows_logo(installed_message->picture, installed_message->box));
     EXPECT_EQ(read_file(image),
               read_file(fixtures::appdir() + "/usr/share/solvane/payload/Solvane-x86_64.AppImage"));
     EXPECT_NE(read_file(launcher).find("\nStartupWMClass=solvane\n"), std::string::npos)
@@ -170,7 +162,7 @@ TEST_F(WholeRoad, SetupInstallsThenTheInstalledWindowGeneratesUpdatesReportsAndU
     EXPECT_EQ(temp_entries().size(), 1u) << "only the running image's tree, no staging left";
     expect_no_copy_of_the_password(setup.pid(), "the setup window");
 
-    click(setup_window, buttons_in(*installed_message, dialog_box(*installed_message))[0]);
+    click(setup_window, {"Close", "Message"});
     auto setup_status = setup.wait(patience);
     ASSERT_TRUE(setup_status) << "the setup window did not close; " << setup.state();
     EXPECT_TRUE(platform::exited_successfully(*setup_status)) << setup.state();
@@ -184,45 +176,45 @@ TEST_F(WholeRoad, SetupInstallsThenTheInstalledWindowGeneratesUpdatesReportsAndU
     ASSERT_TRUE(installed_drawn) << "the installed window was never drawn: "
                                  << installed_drawn.error();
 
-    click(installed_window, 300, 99);  // "Generate Script"
-    auto script_ready = dialog(installed_window, "06-script-ready", [](auto& s, Box box) {
-        return shows_logo(s, box) && buttons_in(s, box).size() == 1;
-    });
+    click(installed_window, {"Generate Script"});
+    auto script_ready = dialog(installed_window, "06-script-ready", "Script Ready");
     ASSERT_TRUE(script_ready) << "no success dialog after \"Generate Script\": "
                               << script_ready.error();
-    const Box success_box = dialog_box(*script_ready);
+    EXPECT_TRUE(shows_logo(script_ready->picture, script_ready->box));
+    EXPECT_EQ(script_ready->buttons(), std::vector<std::string>{"Done"});
     const std::string script = user().home + "/.local/share/solvane/update-script-output.sh";
     EXPECT_EQ(read_file(script), backend::update_script_template);
-    click(installed_window, buttons_in(*script_ready, success_box)[0]);  // "Done"
+    click(installed_window, {"Done", "Script Ready"});
     auto done = wait_for(installed_window, undimmed);
     ASSERT_TRUE(done) << "\"Done\" did not close the dialog: " << done.error();
 
-    click(installed_window, 300, 170);  // "Update System"
+    click(installed_window, {"Update System"});
     auto update_authorization =
-        dialog(installed_window, "07-update-authorization",
-               [](auto& s, Box box) { return !white_area(s, box, 100).empty(); });
+        dialog(installed_window, "07-update-authorization", "Administrator Authorization");
     ASSERT_TRUE(update_authorization)
         << "no authorization dialog after \"Update System\": " << update_authorization.error();
     EXPECT_FALSE(exists(logs_ + "/apt.log")) << "nothing runs before the password is given";
     ASSERT_NO_FATAL_FAILURE(type_password(installed_window, "08-update-password"));
 
     // The output streams in while pacman is still held: the operation cannot have finished.
+    const ControlQuery output_area{"Output", "", "output"};
+    auto streaming = controls(installed_window).box_of(output_area);
+    ASSERT_TRUE(streaming) << "no output area while the update runs: " << streaming.error();
     auto running = photograph(
         installed_window, "09-update-running",
-        [](const Screenshot& s) {
-            Box output = white_area(s, {0, 180, s.width - 1, s.height - 60}, 200);
-            return undimmed(s) && !output.empty() && count_pixels(s, output, is_text) > 100;
+        [&](const Screenshot& s) {
+            return undimmed(s) && count_pixels(s, *streaming, is_text) > 100;
         },
         Settle::Moving);
     ASSERT_TRUE(running) << "no live output while the update runs: " << running.error();
     EXPECT_FALSE(exists(logs_ + "/pacman.log"));
     std::ofstream(gate_) << "go\n";
 
-    auto update_complete = dialog(installed_window, "10-update-complete", [](auto& s, Box box) {
-        return shows_logo(s, box) && buttons_in(s, box).size() == 1;
-    });
+    auto update_complete = dialog(installed_window, "10-update-complete", "Update Complete");
     ASSERT_TRUE(update_complete) << "no success dialog after the update: "
                                  << update_complete.error();
+    EXPECT_TRUE(shows_logo(update_complete->picture, update_complete->box));
+    EXPECT_EQ(update_complete->buttons(), std::vector<std::string>{"Done"});
     const std::string root = "0\n", as_user = std::to_string(user().uid) + "\n";
     EXPECT_EQ(log_of("pacman"), held_pacman_ + "\n-Syu\n--noconfirm\n" + root);
     EXPECT_EQ(log_of("apt"),
@@ -231,23 +223,22 @@ TEST_F(WholeRoad, SetupInstallsThenTheInstalledWindowGeneratesUpdatesReportsAndU
     EXPECT_EQ(log_of("snap"), "/usr/local/sbin/snap\nrefresh\n" + root);
     EXPECT_EQ(log_of("flatpak"), "/usr/local/sbin/flatpak\nupdate\n-y\n" + as_user);
 
-    auto complete = screenshot(installed_window);
-    ASSERT_TRUE(complete);
-    click(installed_window, buttons_in(*complete, dialog_box(*complete))[0]);  // "Done"
-    auto output = photograph(installed_window, "11-update-output", [](const Screenshot& s) {
-        Box area = white_area(s, {0, 180, s.width - 1, s.height - 60}, 200);
-        return undimmed(s) && !area.empty() && count_pixels(s, area, is_text) > 300;
+    click(installed_window, {"Done", "Update Complete"});
+    auto finished = controls(installed_window).box_of(output_area);
+    ASSERT_TRUE(finished) << "the output area is gone after the update: " << finished.error();
+    auto output = photograph(installed_window, "11-update-output", [&](const Screenshot& s) {
+        return undimmed(s) && count_pixels(s, *finished, is_text) > 300;
     });
     ASSERT_TRUE(output) << "the output area is gone after the update: " << output.error();
     expect_no_copy_of_the_password(installed.pid, "the installed window");
 
-    click(installed_window, 300, 362);  // "System Info"
-    auto info = dialog(installed_window, "12-system-info", [](auto& s, Box box) {
-        return !shows_logo(s, box) && buttons_in(s, box).size() == 1;
-    });
+    click(installed_window, {"System Info"});
+    auto info = dialog(installed_window, "12-system-info", "System Info");
     ASSERT_TRUE(info) << "no System Info dialog: " << info.error();
+    EXPECT_FALSE(shows_logo(info->picture, info->box));
+    EXPECT_EQ(info->buttons(), std::vector<std::string>{"Close"});
     // The report's dialog is 450 wide inside, the success dialog 390.
-    EXPECT_EQ(dialog_box(*info).width() - success_box.width(), 60);
+    EXPECT_EQ(info->box.width() - update_complete->box.width(), 60);
     // The text the dialog draws its rows from; a report the window never made is not there.
     for (auto [text, held] : {std::pair{"\nPackage Managers: pacman, flatpak, apt, dnf, snap\n"
                                         "Update Script: Generated",
@@ -257,31 +248,26 @@ TEST_F(WholeRoad, SetupInstallsThenTheInstalledWindowGeneratesUpdatesReportsAndU
         ASSERT_TRUE(found) << found.error();
         EXPECT_EQ(*found, held) << "the installed window's memory and the report: " << text;
     }
-    click(installed_window, buttons_in(*info, dialog_box(*info))[0]);  // "Close"
-    auto closed_info = wait_for(installed_window, undimmed);
-    ASSERT_TRUE(closed_info) << "\"Close\" did not close the System Info dialog: "
-                             << closed_info.error();
+    click(installed_window, {"Close", "System Info"});
+    auto closed_menu = wait_for(installed_window, undimmed);
+    ASSERT_TRUE(closed_menu) << "\"Close\" did not close the System Info dialog: "
+                             << closed_menu.error();
 
     // "Settings": its menu covers the top of the main view.
-    pointer(installed_window, 35, 12);
-    auto closed_menu = wait_for(installed_window, undimmed);
-    ASSERT_TRUE(closed_menu) << closed_menu.error();
-    click(installed_window, 35, 12);
-    const Box below_menu_bar{20, 40, 250, 100};
-    auto menu = photograph(installed_window, "13-settings-menu", [&](const Screenshot& s) {
-        return changed(s, *closed_menu, below_menu_bar);
-    });
-    ASSERT_TRUE(menu) << "the Settings menu did not open: " << menu.error();
-    click(installed_window, 137, 74);  // "Uninstall Solvane…"
-    auto confirmation = dialog(installed_window, "14-uninstall-confirmation", [](auto& s, Box box) {
-        return buttons_in(s, box).size() == 2 && white_area(s, box, 100).empty();
-    });
+    click(installed_window, {"Settings"});
+    const ControlQuery uninstall_entry{"Uninstall Solvane\u2026", "Settings"};
+    auto entry = controls(installed_window).box_of(uninstall_entry);
+    ASSERT_TRUE(entry) << "the Settings menu did not open: " << entry.error();
+    auto menu = photograph(installed_window, "13-settings-menu",
+                           [&](const Screenshot& s) { return changed(s, *closed_menu, *entry); });
+    ASSERT_TRUE(menu) << "the Settings menu was not drawn: " << menu.error();
+    click(installed_window, uninstall_entry);
+    auto confirmation = dialog(installed_window, "14-uninstall-confirmation", "Uninstall Solvane?");
     ASSERT_TRUE(confirmation) << "no uninstall confirmation: " << confirmation.error();
-    click(installed_window,
-          buttons_in(*confirmation, dialog_box(*confirmation))[1]);  // "Uninstall"
+    EXPECT_EQ(confirmation->buttons(), (std::vector<std::string>{"Cancel", "Uninstall"}));
+    click(installed_window, {"Uninstall", "Uninstall Solvane?"});
     auto uninstall_authorization =
-        dialog(installed_window, "15-uninstall-authorization",
-               [](auto& s, Box box) { return !white_area(s, box, 100).empty(); });
+        dialog(installed_window, "15-uninstall-authorization", "Administrator Authorization");
     ASSERT_TRUE(uninstall_authorization)
         << "no authorization dialog after \"Uninstall\": " << uninstall_authorization.error();
     ASSERT_NO_FATAL_FAILURE(type_password(installed_window, "16-uninstall-password"));
@@ -289,15 +275,14 @@ TEST_F(WholeRoad, SetupInstallsThenTheInstalledWindowGeneratesUpdatesReportsAndU
     auto removed_files =
         eventually([] { return !exists(image) && !exists(launcher) && !exists(icon); }, image_stub);
     EXPECT_TRUE(removed_files) << "the installed files are still there: " << removed_files.error();
-    auto removed = dialog(installed_window, "17-uninstall-complete", [](auto& s, Box box) {
-        return buttons_in(s, box).size() == 1 && white_area(s, box, 100).empty();
-    });
+    auto removed = dialog(installed_window, "17-uninstall-complete", "Message");
     ASSERT_TRUE(removed) << "no message after the removal: " << removed.error();
-    EXPECT_FALSE(shows_logo(*removed, dialog_box(*removed)));
+    EXPECT_EQ(removed->buttons(), std::vector<std::string>{"Close"});
+    EXPECT_FALSE(shows_logo(removed->picture, removed->box));
 
     // Closing the removal's message closes the window; the image ends with the window's status
     // and takes its unpacked tree along.
-    click(installed_window, buttons_in(*removed, dialog_box(*removed))[0]);  // "Close"
+    click(installed_window, {"Close", "Message"});
     auto image_status = image_stub.wait(patience);
     ASSERT_TRUE(image_status) << "the installed window did not close; " << image_stub.state();
     EXPECT_TRUE(platform::exited_successfully(*image_status)) << image_stub.state();

@@ -16,6 +16,7 @@
 #include "tests/fixtures/clipboard_owner.h"
 #include "tests/fixtures/memory_scan.h"
 #include "tests/fixtures/paths.h"
+#include "tests/fixtures/window_controls.h"
 #include "tests/fixtures/xvfb.h"
 
 namespace {
@@ -65,10 +66,12 @@ TEST_P(AuthorizationWindow, PasswordReachesTheFieldAndLeavesNoCopyAfterCancel) {
     auto drawn = eventually([&] { return corner() == light; }, *app_);
     ASSERT_TRUE(drawn) << "the window was never drawn: " << drawn.error();
 
-    // "Yes, Set Up" in the setup prompt: 170 x 32, just left of "No, Do Nothing" (150 wide)
-    // at the right margin of 38, above the credit row.
-    xdotool({"mousemove", "--window", window_, "290", "254"});
-    xdotool({"click", "1"});
+    fixtures::WindowControls controls(
+        xvfb_, window_,
+        fixtures::controls_file(fixtures::controls_directory(home_->path()), "orvik-setup-utility"),
+        *app_);
+    auto clicked = controls.click({"Yes, Set Up"});
+    ASSERT_TRUE(clicked) << clicked.error();
     auto opened = eventually(
         [&] {
             auto pixel = corner();

@@ -10,11 +10,13 @@
 #include <string>
 #include <thread>
 
+#include "gui/widgets/credit_row.h"
 #include "platform/fd.h"
 #include "platform/process.h"
 #include "platform/temp.h"
 #include "tests/fixtures/files.h"
 #include "tests/fixtures/paths.h"
+#include "tests/fixtures/window_controls.h"
 #include "tests/fixtures/xvfb.h"
 
 namespace {
@@ -191,10 +193,13 @@ TEST_F(GuiWindow, ClickOnTheNoticesBadgeOpensADimmingDialog) {
     auto before = screenshot_when(id, 2, 2, dark);
     ASSERT_EQ(fixtures::to_string(before.at(2, 2)), fixtures::to_string(dark));
 
-    // The badge sits at the bottom left of the panel: left margin 38, bottom margin 24, centred
-    // in a row 24 high. The pointer arrives as a synthetic move, without raw input events.
-    ASSERT_TRUE(xvfb_.run_tool("/usr/bin/xdotool", {"mousemove", "--window", id, "47", "294"}));
-    ASSERT_TRUE(xvfb_.run_tool("/usr/bin/xdotool", {"click", "1"}));
+    // The pointer arrives as a synthetic move, without raw input events.
+    fixtures::WindowControls controls(
+        xvfb_, id,
+        fixtures::controls_file(fixtures::controls_directory(home_->path()), "orvik-setup-utility"),
+        *app_);
+    auto clicked = controls.click({std::string(gui::license_badge_label)});
+    ASSERT_TRUE(clicked) << clicked.error();
 
     // Behind the modal dialog the window is dimmed with black at alpha 20 of 255.
     const Rgb dimmed{41, 41, 41};

@@ -11,15 +11,16 @@
 #include <fstream>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "gui/widgets/credit_row.h"
 #include "platform/fd.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/temp.h"
 #include "tests/fixtures/files.h"
 #include "tests/fixtures/paths.h"
+#include "tests/fixtures/window_controls.h"
 #include "tests/fixtures/window_program.h"
 #include "tests/fixtures/xvfb.h"
 
@@ -33,25 +34,7 @@ using fixtures::Rgb;
 constexpr Rgb fill{45, 45, 45};
 constexpr Rgb dimmed_fill{41, 41, 41};
 
-struct Bounds {
-    int left, top, right, bottom;  // inclusive
-};
-
-// The dialog's place: across the middle of the window, where the dimmed panel ends on either
-// side; up and down, how far the plain fill of its inner margin reaches.
-std::optional<Bounds> dialog_bounds(const fixtures::Screenshot& shot) {
-    const int middle_y = shot.height / 2;
-    Bounds b{0, middle_y, shot.width - 1, middle_y};
-    while (b.left < shot.width && shot.at(b.left, middle_y) == dimmed_fill) ++b.left;
-    while (b.right >= 0 && shot.at(b.right, middle_y) == dimmed_fill) --b.right;
-    if (b.left >= b.right) return std::nullopt;
-    const int margin_x = b.left + 3;
-    while (b.top > 0 && shot.at(margin_x, b.top - 1) == fill) --b.top;
-    while (b.bottom < shot.height - 1 && shot.at(margin_x, b.bottom + 1) == fill) ++b.bottom;
-    return b;
-}
-
-std::vector<Rgb> pixels_in(const fixtures::Screenshot& shot, const Bounds& b) {
+std::vector<Rgb> pixels_in(const fixtures::Screenshot& shot, const fixtures::Box& b) {
     std::vector<Rgb> pixels;
     for (int y = b.top; y <= b.bottom; ++y)
         for (int x = b.left; x <= b.right; ++x) pixels.push_back(shot.at(x, y));
@@ -142,44 +125,69 @@ class SettledWindow : public ::testing::Test {
             << "no stand-in waits at the gate";
     }
 
-    void pointer(int x, int y) {
-        ASSERT_TRUE(xvfb_.run_tool("/usr/bin/xdotool", {"mousemove", "--window", window_,
-                                                        std::to_string(x), std::to_string(y)}));
+    fixtures::WindowControls controls() {
+        return fixtures::WindowControls(
+            xvfb_, window_,
+            fixtures::controls_file(fixtures::controls_directory(home_->path()), "solvane"), *app_);
     }
-    void click(int x, int y) {
-        pointer(x, y);
-        std::this_thread::sleep_for(150ms);
-        ASSERT_TRUE(xvfb_.run_tool("/usr/bin/xdotool", {"click", "1"}));
+    void click(const fixtures::ControlQuery& control) {
+        auto clicked = controls().click(control);
+        ASSERT_TRUE(clicked) << clicked.error();
     }
-    // The pointer rests on the dimmed panel, where it changes nothing.
-    void park_pointer() { pointer(2, 2); }
+    // The pointer rests in a corner, on the dimmed panel, where it changes nothing.
+    void park_pointer(int corner = 0) {
+        auto rested = controls().rest_pointer(corner);
+        ASSERT_TRUE(rested) << rested.error();
+    }
 
     template <class Ready>
     platform::Result<fixtures::Screenshot> picture(Ready ready) {
         return fixtures::wait_for_picture(xvfb_, window_, *app_, ready);
     }
-    // The first picture with a dialog that differs from `before`: a still one, or while the
-    // window is busy (its spinner turns) the first one.
-    fixtures::Screenshot new_dialog(const std::optional<fixtures::Screenshot>& before,
-                                    fixtures::Settle settle = fixtures::Settle::Still) {
+    struct Dialog {
+        fixtures::Screenshot picture;
+        fixtures::ControlList controls;
+        fixtures::Box box;
+    };
+    // The dialog titled `title` once the window lists it with other content than `before`, and
+    // the first picture of it that differs from `before`'s: a still one, or while the window is
+    // busy (its spinner turns) the first one.
+    Dialog new_dialog(const std::string& title, const Dialog* before,
+                      fixtures::Settle settle = fixtures::Settle::Still) {
+        auto content = [&title](const fixtures::ControlList& list) {
+            std::vector<std::string> names;
+            for (const fixtures::ListedControl& control : list.within(title))
+                names.push_back(control.name);
+            return names;
+        };
+        auto listed = controls().wait_until([&](const fixtures::ControlList& list) {
+            return list.find({title, "", "dialog"}) &&
+                   (!before || content(list) != content(before->controls));
+        });
+        EXPECT_TRUE(listed) << "no new dialog \"" << title
+                            << "\": " << (listed ? "" : listed.error());
+        if (!listed) return {};
         auto shot = fixtures::wait_for_picture(
             xvfb_, window_, *app_,
             [&](const fixtures::Screenshot& s) {
-                return s.at(2, s.height - 3) == dimmed_fill && (!before || s.rgb != before->rgb);
+                return s.at(2, s.height - 3) == dimmed_fill &&
+                       (!before || s.rgb != before->picture.rgb);
             },
             settle);
-        EXPECT_TRUE(shot) << "no new dialog came up: " << (shot ? "" : shot.error());
+        EXPECT_TRUE(shot) << "the new dialog was not drawn: " << (shot ? "" : shot.error());
         if (!shot) {
             auto last = xvfb_.screenshot(window_);
             if (last) keep(*last, "missing-dialog");
+            return {};
         }
-        return shot.value_or(fixtures::Screenshot{});
+        const fixtures::Box box =
+            fixtures::WindowControls::pixels(*listed, *listed->find({title, "", "dialog"}));
+        return {std::move(*shot), std::move(*listed), box};
     }
 
     // Pointer moves bring frames; they must find nothing left to draw.
     void expect_settled(const fixtures::Screenshot& shot, const std::string& what) {
-        pointer(4, 4);
-        std::this_thread::sleep_for(200ms);
+        park_pointer(1);
         park_pointer();
         auto after = picture([](const fixtures::Screenshot&) { return true; });
         ASSERT_TRUE(after);
@@ -199,23 +207,17 @@ class SettledWindow : public ::testing::Test {
 
     // Nothing of the dialog's content reaches into its inner margin: the columns just inside its
     // left and right outline show the plain fill from top to bottom.
-    void expect_whole(const fixtures::Screenshot& shot, const std::string& what) {
-        auto bounds = dialog_bounds(shot);
-        ASSERT_TRUE(bounds) << what;
-        EXPECT_GT(bounds->left, 0) << what;
-        EXPECT_LT(bounds->right, shot.width - 1) << what;
-        for (int y = bounds->top + 12; y <= bounds->bottom - 12; ++y) {
-            for (int x : {bounds->left + 4, bounds->left + 6, bounds->right - 6, bounds->right - 4})
-                ASSERT_EQ(fixtures::to_string(shot.at(x, y)), fixtures::to_string(fill))
+    void expect_whole(const Dialog& dialog, const std::string& what) {
+        const fixtures::Box& b = dialog.box;
+        EXPECT_GT(b.left, 0) << what;
+        EXPECT_LT(b.right, dialog.picture.width - 1) << what;
+        EXPECT_GT(b.top, 0) << what;
+        EXPECT_LT(b.bottom, dialog.picture.height - 1) << what;
+        for (int y = b.top + 12; y <= b.bottom - 12; ++y) {
+            for (int x : {b.left + 4, b.left + 6, b.right - 6, b.right - 4})
+                ASSERT_EQ(fixtures::to_string(dialog.picture.at(x, y)), fixtures::to_string(fill))
                     << what << ": content at " << x << "," << y;
         }
-    }
-
-    // "Close" of the System Info dialog: the bottom right of its content.
-    void close_system_info(const fixtures::Screenshot& shot) {
-        auto b = dialog_bounds(shot);
-        ASSERT_TRUE(b);
-        click(b->right - 9 - 45, b->bottom - 9 - 16);
     }
 
     fixtures::Xvfb xvfb_;
@@ -227,65 +229,64 @@ class SettledWindow : public ::testing::Test {
 
 TEST_F(SettledWindow, ResultsArrivingBehindTheCloseNoticeShowWithoutInput) {
     launch();
-    click(300, 362);  // "System Info"
+    click({"System Info"});
     wait_started("detector");
     park_pointer();
     ASSERT_TRUE(xvfb_.request_close(window_));
-    const fixtures::Screenshot notice = new_dialog(std::nullopt, fixtures::Settle::Moving);
+    const Dialog notice = new_dialog("Message", nullptr, fixtures::Settle::Moving);
 
     // The report arrives: System Info comes up over the notice.
     open_gate();
-    const fixtures::Screenshot info = new_dialog(notice);
-    expect_settled(info, "system-info");
+    const Dialog info = new_dialog("System Info", &notice);
+    expect_settled(info.picture, "system-info");
     expect_whole(info, "system-info");
 
     // A quick click on its "Close": the notice behind it shows again as it was.
-    close_system_info(info);
+    click({"Close", "System Info"});
     park_pointer();
-    const fixtures::Screenshot notice_again = new_dialog(info);
-    expect_settled(notice_again, "notice-again");
+    const Dialog notice_again = new_dialog("Message", &info);
+    expect_settled(notice_again.picture, "notice-again");
     // Found where nothing turns behind it, the notice's place shows the same in both pictures,
     // away from its rounded corners, through which the changed panel shows.
-    auto place = dialog_bounds(notice_again);
-    ASSERT_TRUE(place);
-    place->left += 8;
-    place->right -= 8;
-    EXPECT_TRUE(pixels_in(notice_again, *place) == pixels_in(notice, *place))
+    fixtures::Box place = notice_again.box;
+    place.left += 8;
+    place.right -= 8;
+    EXPECT_TRUE(pixels_in(notice_again.picture, place) == pixels_in(notice.picture, place))
         << "the notice did not come back as it was";
 }
 
 TEST_F(SettledWindow, AFailureReplacingTheCloseNoticeShowsWholeWithoutInput) {
     launch();
-    click(300, 99);  // "Generate Script"
+    click({"Generate Script"});
     wait_started("backend");
     park_pointer();
     ASSERT_TRUE(xvfb_.request_close(window_));
-    const fixtures::Screenshot notice = new_dialog(std::nullopt, fixtures::Settle::Moving);
+    const Dialog notice = new_dialog("Message", nullptr, fixtures::Settle::Moving);
 
     open_gate();
-    const fixtures::Screenshot failure = new_dialog(notice);
-    expect_settled(failure, "failure");
+    const Dialog failure = new_dialog("Message", &notice);
+    expect_settled(failure.picture, "failure");
     expect_whole(failure, "failure");
 }
 
 TEST_F(SettledWindow, AtTheMinimumSizeEveryDialogIsWhole) {
     launch();
     ASSERT_TRUE(xvfb_.run_tool("/usr/bin/xdotool", {"windowsize", window_, "420", "300"}));
-    ASSERT_TRUE(picture([](const fixtures::Screenshot& s) { return s.width == 420; }));
+    ASSERT_TRUE(
+        controls().wait_until([](const fixtures::ControlList& l) { return l.width == 420; }));
 
-    // "System Info" at the bottom: 28 high, 24 above the window's bottom edge.
-    click(210, 262);
+    click({"System Info"});
     wait_started("detector");
     park_pointer();
     open_gate();
-    const fixtures::Screenshot info = new_dialog(std::nullopt);
+    const Dialog info = new_dialog("System Info", nullptr);
     expect_whole(info, "narrow-system-info");
-    close_system_info(info);
+    click({"Close", "System Info"});
 
-    // The licence notice from the badge of the credit row just above.
-    click(18, 230);
+    // The licence notice from the badge of the credit row.
+    click({std::string(gui::license_badge_label)});
     park_pointer();
-    const fixtures::Screenshot notice = new_dialog(info);
+    const Dialog notice = new_dialog("Message", &info);
     expect_whole(notice, "narrow-licence");
 }
 

@@ -8,12 +8,12 @@
 #include <fstream>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include "platform/process.h"
 #include "platform/temp.h"
 #include "tests/fixtures/files.h"
 #include "tests/fixtures/paths.h"
+#include "tests/fixtures/window_controls.h"
 #include "tests/fixtures/window_program.h"
 #include "tests/fixtures/xvfb.h"
 
@@ -82,24 +82,20 @@ TEST_P(TerminationSignals, AnIdleWindowClosesAtOnce) {
 
 TEST_P(TerminationSignals, ARunningOperationIsFinishedFirst) {
     launch();
-    // Clicks count once the window shows its drawn, settled main view (before its first frame the
-    // window is black) and the pointer has arrived.
-    auto drawn =
-        fixtures::wait_for_picture(xvfb_, window_, *app_, [](const fixtures::Screenshot& s) {
-            return s.at(s.width - 3, s.height - 3) == fixtures::Rgb{245, 245, 245};  // light panel
-        });
-    ASSERT_TRUE(drawn) << drawn.error();
-    ASSERT_TRUE(
-        xvfb_.run_tool("/usr/bin/xdotool", {"mousemove", "--window", window_, "300", "99"}));
-    std::this_thread::sleep_for(150ms);
-    ASSERT_TRUE(xvfb_.run_tool("/usr/bin/xdotool", {"click", "1"}));  // "Generate Script"
+    fixtures::WindowControls controls(
+        xvfb_, window_,
+        fixtures::controls_file(fixtures::controls_directory(home_->path()), "solvane"), *app_);
+    auto clicked = controls.click({"Generate Script"});
+    ASSERT_TRUE(clicked) << clicked.error();
     auto started = fixtures::eventually([&] { return read_file(log()) == "started\n"; }, *app_);
     ASSERT_TRUE(started) << "the backend never started: " << read_file(log()) << "; "
                          << started.error();
 
+    // The signal is taken as a close request, which the running operation refuses with a notice;
+    // a window closing in the middle of the operation shows none.
     terminate();
-    std::this_thread::sleep_for(500ms);
-    EXPECT_FALSE(app_->ended()) << "closed in the middle of the operation";
+    auto refused = controls.wait_for_dialog("Message");
+    ASSERT_TRUE(refused) << "no notice of the refused close: " << refused.error();
     auto status = exit_status();
     ASSERT_TRUE(status) << "did not close after the operation; " << app_->state();
     EXPECT_TRUE(platform::exited_successfully(*status)) << platform::exit_status_text(*status);

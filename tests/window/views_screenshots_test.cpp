@@ -1,7 +1,7 @@
-// Both windows and their dialogs in a real window under a private Xvfb, driven with xdotool, in the
-// dark and the light theme. Every scene is written to <build>/screenshots/<scene>-<theme>.png (a CI
-// artefact, also used for the README) once the picture is still; each scene also checks what
-// shows that it was reached.
+// Both windows and their dialogs in a real window under a private Xvfb, driven with xdotool by the
+// names of the controls, in the dark and the light theme. Every scene is written to
+// <build>/screenshots/<scene>-<theme>.png (a CI artefact, also used for the README) once the
+// picture is still; each scene also checks what shows that it was reached.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -13,14 +13,17 @@
 #include <optional>
 #include <sstream>
 #include <string>
-#include <thread>
+#include <vector>
 
+#include "gui/views/main_view.h"
+#include "gui/widgets/credit_row.h"
 #include "platform/fd.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/temp.h"
 #include "tests/fixtures/files.h"
 #include "tests/fixtures/paths.h"
+#include "tests/fixtures/window_controls.h"
 #include "tests/fixtures/xvfb.h"
 
 namespace {
@@ -101,6 +104,7 @@ class ViewsWindow : public ::testing::TestWithParam<const char*> {
         auto started = fixtures::WindowProgram::start(xvfb_.window_program(command, home_->path()));
         ASSERT_TRUE(started) << started.error();
         app_.emplace(std::move(*started));
+        class_name_ = class_name;
         auto found = xvfb_.find_window(class_name, *app_);
         ASSERT_TRUE(found) << found.error();
         window_ = *found;
@@ -111,22 +115,45 @@ class ViewsWindow : public ::testing::TestWithParam<const char*> {
         ASSERT_TRUE(drawn) << "the window was never drawn: " << drawn.error();
     }
 
-    void pointer(int x, int y) {
-        ASSERT_TRUE(xvfb_.run_tool("/usr/bin/xdotool", {"mousemove", "--window", window_,
-                                                        std::to_string(x), std::to_string(y)}));
-        std::this_thread::sleep_for(150ms);
+    fixtures::WindowControls controls() {
+        return fixtures::WindowControls(
+            xvfb_, window_,
+            fixtures::controls_file(fixtures::controls_directory(home_->path()), class_name_),
+            *app_);
     }
-    void click(int x, int y) {
-        pointer(x, y);
-        ASSERT_TRUE(xvfb_.run_tool("/usr/bin/xdotool", {"click", "1"}));
-        std::this_thread::sleep_for(150ms);
+    void click(const fixtures::ControlQuery& control) {
+        auto clicked = controls().click(control);
+        ASSERT_TRUE(clicked) << clicked.error();
+    }
+    void point_at(const fixtures::ControlQuery& control) {
+        auto pointed = controls().point_at(control);
+        ASSERT_TRUE(pointed) << pointed.error();
+    }
+    void xdotool(const std::vector<std::string>& args) {
+        auto ran = xvfb_.run_tool("/usr/bin/xdotool", args);
+        ASSERT_TRUE(ran) << ran.error();
     }
 
-    // Held for a while, so that a frame sees it down.
-    void press_return() {
-        ASSERT_TRUE(xvfb_.run_tool("/usr/bin/xdotool", {"keydown", "Return"}));
-        std::this_thread::sleep_for(200ms);
-        ASSERT_TRUE(xvfb_.run_tool("/usr/bin/xdotool", {"keyup", "Return"}));
+    // Opens "Theme" in the "Settings" menu.
+    void open_theme_menu() {
+        click({"Settings"});
+        point_at({"Theme", "Settings"});
+        auto opened = controls().wait_for({"Classic Blue", "Theme"});
+        ASSERT_TRUE(opened) << opened.error();
+    }
+
+    // Types a password that sudo refuses into the authorization dialog and presses Enter once
+    // the field shows it.
+    void type_wrong_password() {
+        auto field = controls().box_of({"Password", "", "password-field"});
+        ASSERT_TRUE(field) << field.error();
+        auto before = xvfb_.screenshot(window_);
+        ASSERT_TRUE(before) << before.error();
+        xdotool({"type", "not-the-password"});
+        auto typed = wait_for(
+            [&](const fixtures::Screenshot& s) { return fixtures::changed(s, *before, *field); });
+        ASSERT_TRUE(typed) << "the typed password did not show: " << typed.error();
+        xdotool({"key", "Return"});
     }
 
     // The first still picture for which `ready` holds.
@@ -135,8 +162,11 @@ class ViewsWindow : public ::testing::TestWithParam<const char*> {
         return fixtures::wait_for_picture(xvfb_, window_, *app_, ready);
     }
 
-    // Waits for a dialog to dim the window and keeps the picture as the scene `name`.
-    void photograph_dialog(const std::string& name) {
+    // Waits for the dialog titled `title` to dim the window and keeps the picture as the scene
+    // `name`.
+    void photograph_dialog(const std::string& title, const std::string& name) {
+        auto shown = controls().wait_for_dialog(title);
+        ASSERT_TRUE(shown) << name << ": " << shown.error();
         auto shot = wait_for([&](const fixtures::Screenshot& s) {
             return dimmed(s.at(2, s.height - 3), panel_fill(theme_));
         });
@@ -160,49 +190,51 @@ class ViewsWindow : public ::testing::TestWithParam<const char*> {
     std::optional<platform::TempDir> home_;
     std::optional<fixtures::WindowProgram> app_;
     std::string window_;
+    std::string class_name_;
     std::string theme_;
 };
 
-// Setup mode: 560 × 330, margins 38 and 24, the buttons 12 above the credit row.
+bool installed_on_this_machine() {
+    struct stat status;
+    return ::stat("/usr/local/bin/solvane.AppImage", &status) == 0;
+}
+
 TEST_P(ViewsWindow, SetupModeAndItsDialogs) {
     launch("orvik-setup-utility", "orvik-setup-utility");
     photograph("setup");
 
-    click(280, 254);  // "Yes, Set Up" (or "Update Existing Install")
-    photograph_dialog("authorization");
+    click({installed_on_this_machine() ? "Update Existing Install" : "Yes, Set Up"});
+    photograph_dialog("Administrator Authorization", "authorization");
 }
 
 TEST_P(ViewsWindow, LicenseNotice) {
     launch("orvik-setup-utility", "orvik-setup-utility");
-    click(47, 294);  // the "i" badge
-    photograph_dialog("license");
+    click({std::string(gui::license_badge_label)});
+    photograph_dialog("Message", "license");
 }
 
-// Installed mode: 600 × 400, a menu bar, margins 9 and 24.
 TEST_P(ViewsWindow, InstalledModeAndSystemInfo) {
     launch("solvane-gui", "solvane");
     photograph("installed");
-    click(300, 362);  // "System Info"
-    photograph_dialog("system-info");
+    click({"System Info"});
+    photograph_dialog("System Info", "system-info");
 }
 
 TEST_P(ViewsWindow, GeneratedScriptShowsTheSuccessDialog) {
     launch("solvane-gui", "solvane");
-    click(300, 99);  // "Generate Script"
-    photograph_dialog("script-ready");
+    click({"Generate Script"});
+    photograph_dialog("Script Ready", "script-ready");
     struct stat status;
     EXPECT_EQ(::stat((home_->path() + "/data/solvane/update-script-output.sh").c_str(), &status),
               0);
 }
 
 TEST_P(ViewsWindow, UninstallWithoutAnInstallationSaysSo) {
-    struct stat status;
-    if (::stat("/usr/local/bin/solvane.AppImage", &status) == 0)
-        GTEST_SKIP() << "Solvane is installed here";
+    if (installed_on_this_machine()) GTEST_SKIP() << "Solvane is installed here";
     launch("solvane-gui", "solvane");
-    click(35, 12);   // "Settings"
-    click(137, 74);  // "Uninstall Solvane…"
-    photograph_dialog("no-installation");
+    click({"Settings"});
+    click({std::string(gui::uninstall_entry_label), "Settings"});
+    photograph_dialog("Message", "no-installation");
 }
 
 #define NEEDS_ROOT()                                                               \
@@ -220,9 +252,9 @@ TEST_P(ViewsWindow, SetupModeWithAnInstallation) {
 TEST_P(ViewsWindow, UninstallConfirmation) {
     NEEDS_ROOT();
     launch("solvane-gui", "solvane", Launch::WithInstalledImage);
-    click(35, 12);   // "Settings"
-    click(137, 74);  // "Uninstall Solvane…"
-    photograph_dialog("uninstall");
+    click({"Settings"});
+    click({std::string(gui::uninstall_entry_label), "Settings"});
+    photograph_dialog("Uninstall Solvane?", "uninstall");
 }
 
 // The output area with what an update printed: the update of a user whom sudo refuses, with a
@@ -230,20 +262,24 @@ TEST_P(ViewsWindow, UninstallConfirmation) {
 TEST_P(ViewsWindow, OutputOfAFailedUpdate) {
     NEEDS_ROOT();
     launch("solvane-gui", "solvane", Launch::AsNobody);
-    click(300, 170);  // "Update System": a privileged manager asks for authorization
-    photograph_dialog("update-authorization");
-    ASSERT_TRUE(xvfb_.run_tool("/usr/bin/xdotool", {"type", "not-the-password"}));
-    std::this_thread::sleep_for(500ms);
-    press_return();
+    click({"Update System"});  // a privileged manager asks for authorization
+    photograph_dialog("Administrator Authorization", "update-authorization");
+    type_wrong_password();
     // sudo takes about two seconds to refuse; the failure shows in the message dialog.
-    std::this_thread::sleep_for(2s);
-    photograph_dialog("update-failed");
-    click(104, 214);  // its "Close"
+    photograph_dialog("Message", "update-failed");
+    click({"Close", "Message"});
+    auto closed = controls().wait_for_no_dialog();
+    ASSERT_TRUE(closed) << closed.error();
+    const fixtures::ListedControl* output = closed->find({"Output", "", "output"});
+    ASSERT_TRUE(output) << "no output area once the dialog is closed";
+    const fixtures::Box area = fixtures::WindowControls::pixels(*closed, *output);
     const Rgb deep = theme_ == "dark" ? Rgb{30, 30, 30} : Rgb{255, 255, 255};
+    // Inside its outline, above and right of what sudo printed.
     auto shot = wait_for([&](const fixtures::Screenshot& s) {
-        return s.at(2, s.height - 3) == panel_fill(theme_) && s.at(585, 295) == deep;
+        return s.at(2, s.height - 3) == panel_fill(theme_) &&
+               s.at(area.right - 3, area.top + 3) == deep;
     });
-    ASSERT_TRUE(shot) << "no output area once the dialog is closed: " << shot.error();
+    ASSERT_TRUE(shot) << "the output area is not drawn once the dialog is closed: " << shot.error();
     save(*shot, "installed-output");
 }
 
@@ -252,45 +288,53 @@ TEST_P(ViewsWindow, OutputOfAFailedUpdate) {
 TEST_P(ViewsWindow, OutputOfAFailedUpdateAtTheMinimumSize) {
     NEEDS_ROOT();
     launch("solvane-gui", "solvane", Launch::AsNobody);
-    ASSERT_TRUE(xvfb_.run_tool("/usr/bin/xdotool", {"windowsize", window_, "420", "300"}));
-    ASSERT_TRUE(wait_for([](const fixtures::Screenshot& s) { return s.width == 420; }));
-    click(210, 170);  // "Update System"
-    photograph_dialog("minimum-authorization");
-    ASSERT_TRUE(xvfb_.run_tool("/usr/bin/xdotool", {"type", "not-the-password"}));
-    std::this_thread::sleep_for(500ms);
-    press_return();
-    std::this_thread::sleep_for(2s);
-    photograph_dialog("minimum-update-failed");
+    xdotool({"windowsize", window_, "420", "300"});
+    ASSERT_TRUE(
+        controls().wait_until([](const fixtures::ControlList& l) { return l.width == 420; }));
+    click({"Update System"});
+    photograph_dialog("Administrator Authorization", "minimum-authorization");
+    type_wrong_password();
+    photograph_dialog("Message", "minimum-update-failed");
     // The failure, opened after a typed password, takes Enter on its "Close".
-    press_return();
+    xdotool({"key", "Return"});
+    auto closed = controls().wait_for_no_dialog();
+    ASSERT_TRUE(closed) << closed.error();
+    const fixtures::ListedControl* output = closed->find({"Output", "", "output"});
+    ASSERT_TRUE(output) << "no output area once the dialog is closed";
+    const fixtures::ListedControl* system_info = closed->find({"System Info"});
+    ASSERT_TRUE(system_info) << "no \"System Info\"";
+    EXPECT_GE(system_info->top, 0);
+    EXPECT_LE(system_info->bottom, closed->height) << "\"System Info\" is not whole in view";
+
     const Rgb deep = theme_ == "dark" ? Rgb{30, 30, 30} : Rgb{255, 255, 255};
-    // Column 370 crosses the output area right of sudo's short lines.
+    // A column of the output area right of sudo's short lines and left of a scrollbar.
+    const int column = fixtures::WindowControls::pixels(*closed, *output).right - 40;
     auto output_rows = [&](const fixtures::Screenshot& s) {
         int rows = 0;
-        for (int y = 0; y < s.height; ++y) rows += s.at(370, y) == deep;
+        for (int y = 0; y < s.height; ++y) rows += s.at(column, y) == deep;
         return rows;
     };
     auto shot = wait_for([&](const fixtures::Screenshot& s) {
         return s.at(2, s.height - 3) == panel_fill(theme_) && output_rows(s) > 0;
     });
-    ASSERT_TRUE(shot) << "no output area once the dialog is closed: " << shot.error();
+    ASSERT_TRUE(shot) << "the output area is not drawn once the dialog is closed: " << shot.error();
     save(*shot, "minimum-output");
     EXPECT_GE(output_rows(*shot), 5 * 13) << "fewer than five lines of output in view";
-    // "System Info", 28 high, ends 24 above the bottom edge.
-    EXPECT_NE(shot->at(210, shot->height - 24 - 14), panel_fill(theme_))
-        << "\"System Info\" is not in view";
+    const fixtures::Box button = fixtures::WindowControls::pixels(*closed, *system_info);
+    EXPECT_NE(shot->at((button.left + button.right) / 2, (button.top + button.bottom) / 2),
+              panel_fill(theme_))
+        << "\"System Info\" is not drawn";
 }
 
 TEST_P(ViewsWindow, ThemeChosenInTheMenuIsShownAndSaved) {
     launch("solvane-gui", "solvane");
-    click(35, 12);    // "Settings"
-    pointer(40, 40);  // "Theme" opens its submenu
-    pointer(45, 41);
+    ASSERT_NO_FATAL_FAILURE(open_theme_menu());
     photograph("theme-menu");
-    click(364, 197);  // "Classic Blue"
+    click({"Classic Blue", "Theme"});
     const Rgb classic_blue{0, 20, 92};
-    auto shot =
-        wait_for([&](const fixtures::Screenshot& s) { return s.at(300, 250) == classic_blue; });
+    auto shot = wait_for([&](const fixtures::Screenshot& s) {
+        return s.at(s.width - 3, s.height - 3) == classic_blue;
+    });
     ASSERT_TRUE(shot) << "the window did not change to the Classic Blue theme: " << shot.error();
     save(*shot, "classic-blue");
     EXPECT_EQ(read_file(config_file()), "[appearance]\ntheme=classic-blue\n");
@@ -303,13 +347,13 @@ TEST_P(ViewsWindow, ThemeChosenWhileTheFileIsAFifoShowsAFailedSave) {
     launch("solvane-gui", "solvane");
     ASSERT_EQ(::unlink(config_file().c_str()), 0);
     ASSERT_EQ(::mkfifo(config_file().c_str(), 0600), 0);
-    click(35, 12);    // "Settings"
-    pointer(40, 40);  // "Theme" opens its submenu
-    pointer(45, 41);
-    click(364, 197);  // "Classic Blue"
+    ASSERT_NO_FATAL_FAILURE(open_theme_menu());
+    click({"Classic Blue", "Theme"});
+    ASSERT_TRUE(controls().wait_for_dialog("Message"));
     const Rgb classic_blue{0, 20, 92};
     auto shot = wait_for([&](const fixtures::Screenshot& s) {
-        return dimmed(s.at(300, 250), classic_blue) && dimmed(s.at(2, s.height - 3), classic_blue);
+        return dimmed(s.at(s.width - 3, s.height - 3), classic_blue) &&
+               dimmed(s.at(2, s.height - 3), classic_blue);
     });
     ASSERT_TRUE(shot) << "no failed save was shown over the Classic Blue theme: " << shot.error();
     struct stat status;

@@ -27,6 +27,7 @@
 #include "tests/fixtures/files.h"
 #include "tests/fixtures/memory_scan.h"
 #include "tests/fixtures/paths.h"
+#include "tests/fixtures/window_controls.h"
 #include "tests/fixtures/window_program.h"
 #include "tests/fixtures/xvfb.h"
 
@@ -200,10 +201,13 @@ TEST_P(WindowMemoryPrivacy, NoOtherProcessOfTheUserReadsTheWindowAndACrashWrites
     const fixtures::SecretText password(24);
     fixtures::MemoryScan scan(password);
     if (GetParam().type_password) {
-        // "Yes, Set Up" in the setup prompt: 170 x 32, just left of "No, Do Nothing" (150 wide)
-        // at the right margin of 38, above the credit row.
-        xdotool({"mousemove", "--window", window, "290", "254"});
-        xdotool({"click", "1"});
+        fixtures::WindowControls controls(
+            xvfb_, window,
+            fixtures::controls_file(fixtures::controls_directory(home.path()),
+                                    GetParam().window_class),
+            *window_program);
+        auto clicked = controls.click({"Yes, Set Up"});
+        ASSERT_TRUE(clicked) << clicked.error();
         ASSERT_TRUE(eventually(
             [&] {
                 auto pixel = corner(window);
