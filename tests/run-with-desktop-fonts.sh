@@ -1,11 +1,12 @@
 #!/bin/bash
 # The desktop-fonts tier: the tests that draw text (the font unit tests, the window tier and the
-# accessibility tier) once more, with the fonts a GNOME or KDE desktop brings (Noto, Noto Color
-# Emoji, Noto CJK, Droid Sans Fallback, Liberation) laid over the machine's own. The packages are
-# fetched and unpacked into a cached layer, never installed; the layer is laid over
+# accessibility tier) once more, with the fonts a GNOME or KDE desktop brings (Noto, Noto Mono, Noto
+# Color Emoji, Noto CJK, Droid Sans Fallback, Liberation) laid over the machine's own. The packages
+# are fetched and unpacked into a cached layer, never installed; the layer is laid over
 # /usr/share/fonts and fontconfig's rules in a private mount namespace, so nothing outside it
-# changes. Tests that draw choose their own fonts: this tier shows that none of them depends on
-# what else a machine has.
+# changes. Tests that draw choose their own fonts, so this shows that none of them depends on what
+# else a machine has; and the window programs draw with the Noto set here
+# (SOLVANE_TEST_WINDOW_FONTS), whose other metrics move every control the tests click and check.
 #
 #   run-with-desktop-fonts.sh BUILD_DIR CTEST_ARGUMENTS...
 set -euo pipefail
@@ -29,7 +30,7 @@ lay_over_and_test() {
     fc-list : family | grep -q 'Noto Sans' || { echo "the desktop fonts are not laid over"; exit 1; }
     cd "$build"
     ctest -L unit -R 'Font|Glyph' "$@"
-    ctest -L 'window|accessibility' "$@"
+    SOLVANE_TEST_WINDOW_FONTS=noto-desktop ctest -L 'window|accessibility' "$@"
 }
 export -f lay_over_and_test
 export layer build

@@ -1,6 +1,7 @@
 // Characters none of the window's own fonts has are drawn with a font of the desktop that has
-// them (fonts-noto-cjk), shortly after they first show; only what no font has stays U+FFFD. Seen
-// in the System Info dialog, whose system row comes from a private /etc/os-release.
+// them (fonts-noto-cjk, in the tests' own font set), shortly after they first show; only what no
+// font has stays U+FFFD. Seen in the System Info dialog, whose system row comes from a private
+// /etc/os-release.
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 
@@ -8,7 +9,6 @@
 #include <optional>
 #include <string>
 
-#include "gui/text/desktop_fonts.h"
 #include "platform/process.h"
 #include "platform/temp.h"
 #include "tests/fixtures/files.h"
@@ -67,10 +67,6 @@ std::optional<Screenshot> system_info_picture(fixtures::Xvfb& xvfb, const std::s
 }
 
 TEST(GuiGlyphFallbackWindow, CjkAndHangulShowInTheirOwnGlyphsAndUnknownCharactersAsReplacement) {
-    if (gui::fonts_covering({0x4E2D, 0xAC00}).size() == 0) {
-        if (fixtures::in_ci()) FAIL() << "no font with CJK (fonts-noto-cjk)";
-        GTEST_SKIP() << "no font with CJK (fonts-noto-cjk)";
-    }
     isolated([] {
         fixtures::Xvfb xvfb;
         SOLVANE_START_XVFB(xvfb);
