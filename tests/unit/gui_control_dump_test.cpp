@@ -106,7 +106,8 @@ TEST_F(ControlDump, ADialogIsListedOnceOnScreenWithWhatItHoldsAndNamesAsTheyAre)
     std::optional<ListedControl> dialog;
     for (int i = 0; i < 20 && !dialog; ++i) {
         draw();
-        if (const ListedControl* listed_dialog = listed().find({"Message", "", "dialog"}))
+        const fixtures::ControlList drawn = listed();
+        if (const ListedControl* listed_dialog = drawn.find({"Message", "", "dialog"}))
             dialog = *listed_dialog;
     }
     ASSERT_TRUE(dialog);
