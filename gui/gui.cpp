@@ -76,10 +76,15 @@ void Gui::drain_operation_events() {
 void Gui::handle_operation_event(operations::Event event) {
     if (auto* output_event = std::get_if<operations::Output>(&event)) {
         append_output(output_event->text);
+    } else if (auto* refused = std::get_if<operations::PasswordRefused>(&event)) {
+        password_refused = *refused;
     } else if (auto* finished = std::get_if<operations::Finished>(&event)) {
         busy = false;
         operation_events.reset();
-        if (!finished->result) {
+        if (auto asked_again = std::exchange(password_refused, std::nullopt)) {
+            authorize(finished->operation);
+            if (asked_again->wrong_password) auth_notice = wrong_password_notice;
+        } else if (!finished->result) {
             show_message(std::string(failure_prefix) + finished->result.error());
         } else if (finished->operation == Operation::SystemInfo) {
             system_info = std::move(*finished->result);

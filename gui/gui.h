@@ -27,6 +27,7 @@ inline constexpr std::string_view fingerprint_unavailable_notice =
     "Fingerprint authorization unavailable. Enter your password.";
 inline constexpr std::string_view using_password_notice =
     "Using password. Keyboard input is active.";
+inline constexpr std::string_view wrong_password_notice = "Sorry, try again.";
 
 // Output longer than this after an append is cut back to its last output_keep bytes.
 inline constexpr size_t output_limit = 2'000'000;
@@ -46,7 +47,10 @@ struct Gui {
     std::optional<std::string> message;
     std::optional<std::string> system_info;
     MissingGlyphs missing_glyphs;  // in the output and the system report, for the window
-    std::optional<std::string_view> auth_notice;  // one of the two notice texts above
+    std::optional<std::string_view> auth_notice;  // one of the notice texts above
+    // The running operation's sudo refused the password typed (see operations::PasswordRefused):
+    // when it has finished, the dialog asks again.
+    std::optional<operations::PasswordRefused> password_refused;
     bool setup;
     bool busy = false;
     bool focus_password = false;

@@ -1,6 +1,5 @@
 #include "platform/own_folders.h"
 
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,23 +7,12 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/accounts.h"
 #include "platform/os_error.h"
 #include "platform/paths.h"
 
 namespace platform {
 namespace {
-
-// "name" from the password database, or "uid N" for an account it does not know.
-std::string account_name(uid_t uid) {
-    std::vector<char> buffer(4096);
-    passwd entry;
-    passwd* found = nullptr;
-    int error;
-    while ((error = getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found)) == ERANGE)
-        buffer.resize(buffer.size() * 2);
-    if (error == 0 && found && found->pw_name && found->pw_name[0] != '\0') return found->pw_name;
-    return "uid " + std::to_string(uid);
-}
 
 enum class Owner { Anyone, User };
 

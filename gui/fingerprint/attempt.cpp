@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "backend/trust.h"
+#include "gui/operations/askpass.h"
 #include "gui/fingerprint/fingerprint.h"
 
 namespace fingerprint {
@@ -21,11 +22,8 @@ void run_attempt(const detail::Setup& setup, const Sender& events,
     auto sudo = setup.sudo_program ? setup.sudo_program : backend::trusted_system_program("sudo");
     if (!sudo) return events.send(Event::Unavailable);
 
-    // With standard input at the null device sudo succeeds only without a typed password: the
-    // fingerprint module, cached credentials, or a policy that asks for nothing.
-    platform::Command touch(*sudo);
-    touch.arg("-S").arg("-p").arg("").arg("-v");
-    if (!validate(touch, cancelled, setup.touch_time_limit)) return events.send(Event::Unavailable);
+    if (!touch_validates(*sudo, cancelled, setup.touch_time_limit))
+        return events.send(Event::Unavailable);
 
     platform::Command confirmation(*sudo);
     confirmation.arg("-n").arg("-v");
@@ -53,6 +51,35 @@ Attempt& Attempt::operator=(Attempt&& other) noexcept {
 Attempt::~Attempt() {
     cancel();
     // The members go in reverse order of declaration: the receiving end, then the flag reference.
+}
+
+bool touch_validates(const std::string& sudo, const std::atomic<bool>& cancelled,
+                     std::chrono::milliseconds time_limit) {
+    auto askpass = operations::askpass_program();
+    if (!askpass) return false;
+    auto listener = operations::AskpassListener::open();
+    if (!listener) return false;
+    platform::Command touch(sudo);
+    touch.arg("-A").arg("-p").arg("%p").arg("-v");
+    listener->wire(touch, *askpass);
+    touch.streams(platform::Stdio::Null, platform::Stdio::Null, platform::Stdio::Null);
+    auto child = platform::spawn(touch);
+    if (!child) return false;
+
+    const auto deadline = std::chrono::steady_clock::now() + time_limit;
+    platform::WipingText no_password;
+    auto served = listener->serve(child->pid(), no_password, [&] {
+        return !cancelled.load(std::memory_order_seq_cst) &&
+               std::chrono::steady_clock::now() < deadline;
+    });
+    if (!served || *served != operations::Question::Answered) {
+        // Killed already when it asked for a password; killed here when given up on.
+        (void)child->kill(SIGKILL);
+        (void)child->wait();
+        return false;
+    }
+    auto status = child->wait();
+    return status && platform::exited_successfully(*status);
 }
 
 bool validate(platform::Command command, const std::atomic<bool>& cancelled,

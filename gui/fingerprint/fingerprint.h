@@ -80,6 +80,15 @@ std::optional<std::string> bus_call(std::string_view object_path, std::string_vi
                                     std::string_view method,
                                     const std::vector<std::string>& arguments);
 
+// Runs `sudo -A -p %p -v` with every standard stream on the null device and our askpass, and waits
+// at most `time_limit`, until `cancelled` is set. True only when sudo validates without a password:
+// the fingerprint module, cached credentials, or a policy that asks for nothing. When the reader
+// gives up and the stack falls through to a password module, sudo's askpass asks for a password;
+// sudo is killed in the middle of that question, so that a lockout (pam_faillock) never counts an
+// empty answer as a failed try.
+bool touch_validates(const std::string& sudo, const std::atomic<bool>& cancelled,
+                     std::chrono::milliseconds time_limit);
+
 // Runs `command` with every standard stream on the null device and polls it every 25 ms. True only
 // when it exits with status 0 within `time_limit` and before `cancelled` is set; on cancellation
 // or time-out the child is killed and reaped.

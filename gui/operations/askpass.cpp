@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/socket.h>
@@ -14,12 +15,14 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <optional>
 #include <vector>
 
 #include "gui/operations/askpass_peer.h"
 #include "gui/operations/locations.h"
 #include "gui/operations/work.h"
+#include "platform/accounts.h"
 #include "platform/bounded_file.h"
 #include "platform/fd.h"
 #include "platform/os_error.h"
@@ -40,6 +43,20 @@ platform::Fd locked_folder(const std::string& path) {
     return folder;
 }
 
+std::mutex owner_lock;
+std::string remembered_owner;  // guarded by owner_lock
+
+// Kills sudo, known by its pidfd, and waits until it has ended: only then may its askpass's
+// question go unanswered, which sudo would otherwise take for an empty password.
+platform::Status stop_sudo(int sudo) {
+    if (::syscall(SYS_pidfd_send_signal, sudo, SIGKILL, nullptr, 0) != 0 && errno != ESRCH)
+        return platform::fail(platform::last_os_error());
+    pollfd ended{sudo, POLLIN, 0};
+    while (::poll(&ended, 1, -1) < 0)
+        if (errno != EINTR) return platform::fail(platform::last_os_error());
+    return {};
+}
+
 // The password and its line feed in one write from the password's own storage.
 void answer(int connection, const platform::WipingText& password) {
     char line_feed = '\n';
@@ -57,6 +74,11 @@ platform::Result<std::string> askpass_program() {
     std::string path = platform::join_path(*directory, askpass_name);
     if (::access(path.c_str(), X_OK) != 0) return platform::fail(program_not_found(path));
     return path;
+}
+
+std::string password_owner() {
+    const std::lock_guard lock(owner_lock);
+    return remembered_owner;
 }
 
 void remove_abandoned_askpass_folders() {
@@ -105,33 +127,58 @@ void AskpassListener::wire(platform::Command& sudo, const std::string& askpass) 
     sudo.env("SUDO_ASKPASS", askpass).env(askpass_socket_variable, socket_path_);
 }
 
-platform::Status AskpassListener::serve(pid_t sudo_pid, platform::WipingText& password) {
-    platform::Fd sudo_ended(static_cast<int>(::syscall(SYS_pidfd_open, sudo_pid, 0)));
-    if (!sudo_ended.valid()) {
+platform::Result<Question> AskpassListener::serve(pid_t sudo_pid, platform::WipingText& password,
+                                                  const std::function<bool()>& keep_waiting) {
+    platform::Fd sudo(static_cast<int>(::syscall(SYS_pidfd_open, sudo_pid, 0)));
+    if (!sudo.valid()) {
         password = platform::WipingText();
         return platform::fail(platform::last_os_error());
     }
-    pollfd watched[2] = {{socket_.get(), POLLIN, 0}, {sudo_ended.get(), POLLIN, 0}};
-    while (!password.empty()) {
-        if (::poll(watched, 2, -1) < 0) {
+    const std::string own_name = platform::account_name(::getuid());
+    std::string owner = password_owner();
+    if (owner.empty()) owner = own_name;
+    const bool had_password = !password.empty();
+    pollfd watched[2] = {{socket_.get(), POLLIN, 0}, {sudo.get(), POLLIN, 0}};
+    for (;;) {
+        const int ready = ::poll(watched, 2, keep_waiting ? 50 : -1);
+        if (ready < 0) {
             if (errno == EINTR) continue;
             int error = errno;
             password = platform::WipingText();
             return platform::fail(platform::os_error_text(error));
+        }
+        if (ready == 0) {
+            if (keep_waiting()) continue;
+            password = platform::WipingText();
+            return Question::GaveUp;
         }
         if (watched[1].revents != 0) break;
         platform::Fd connection(::accept4(socket_.get(), nullptr, nullptr, SOCK_CLOEXEC));
         if (!connection.valid()) continue;
         // The askpass echoes at once; a connection that stays silent is not let hold the
         // window for long.
-        if (!proves_askpass_of(connection.get(), sudo_pid, std::chrono::seconds(2))) continue;
-        answer(connection.get(), password);
+        const std::optional<std::string> asked_for =
+            proven_askpass_prompt(connection.get(), sudo_pid, std::chrono::seconds(2));
+        if (!asked_for) continue;
+        // A prompt that names no account is a module's own question (sudo passes those on):
+        // the password typed is all there is to give it.
+        const bool owners_question = *asked_for == owner || !platform::account_exists(*asked_for);
+        if (!password.empty() && owners_question) {
+            answer(connection.get(), password);
+            password = platform::WipingText();
+            continue;
+        }
+        // The connection stays open until sudo is gone.
         password = platform::WipingText();
+        if (auto stopped = stop_sudo(sudo.get()); !stopped) return platform::fail(stopped.error());
+        if (!had_password) return Question::NoPassword;
+        if (owners_question) return Question::AskedAgain;
+        const std::lock_guard lock(owner_lock);
+        remembered_owner = *asked_for == own_name ? std::string() : *asked_for;
+        return Question::OtherOwner;
     }
     password = platform::WipingText();
-    // Later questions find nobody listening: the askpass gets no password and sudo gives up.
-    socket_.reset();
-    return {};
+    return Question::Answered;
 }
 
 }  // namespace operations

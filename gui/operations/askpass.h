@@ -6,6 +6,8 @@
 // password the password goes nowhere, and the command sudo runs as root never has it on its input.
 #include <sys/types.h>
 
+#include <cstdint>
+#include <functional>
 #include <string>
 
 #include "platform/process.h"
@@ -21,6 +23,20 @@ inline constexpr const char* askpass_socket_variable = "SOLVANE_ASKPASS_SOCKET";
 // The askpass program beside the running executable; fails with the "not found" text when it is
 // missing.
 platform::Result<std::string> askpass_program();
+
+// Whose password sudo asks for: empty for the user's own, otherwise the account sudo named when it
+// asked for another's (rootpw, targetpw, runaspw), which it will name again for the rest of the
+// session. Safe to call from any thread.
+std::string password_owner();
+
+// How serve() ended.
+enum class Question : std::uint8_t {
+    Answered,     // sudo asked once for the password and got it, or never asked
+    AskedAgain,   // after the answer sudo asked again: the password was wrong
+    OtherOwner,   // sudo asked for another account's password than the one typed
+    NoPassword,   // sudo asked while there was no password to give
+    GaveUp,       // the caller stopped waiting while sudo still ran (see serve)
+};
 
 // Removes the socket folders of this user's windows that ended without removing theirs (killed,
 // or cut off with the session): a live listener holds a lock on its folder.
@@ -38,12 +54,18 @@ class AskpassListener {
     // Tells `sudo` (whose options must include -A) to ask through `askpass` and this socket.
     void wire(platform::Command& sudo, const std::string& askpass) const;
 
-    // Serves until `sudo_pid` has ended or the password has been given once: every connection is
-    // answered only if it comes from a process of this user whose parent is `sudo_pid`, and only
-    // the first such one gets the password. The password is wiped once given, and in any case
-    // before this returns. A second question (after a wrong password) gets no answer, so sudo
-    // gives up instead of trying the same password again. Fails only when the waiting fails.
-    platform::Status serve(pid_t sudo_pid, platform::WipingText& password);
+    // Serves until `sudo_pid` has ended: only a connection that proves to come from the askpass
+    // sudo started (askpass_peer.h) is heard, and only its first question gets the password, when
+    // sudo asks for the owner the password was typed for (password_owner()). Any other question
+    // of sudo's askpass makes the window kill sudo in the middle of it, so that it never reaches
+    // the authentication as a failed try: a second one (the password was wrong, and a lockout
+    // counts every try), one for another account's password (which password_owner() names from
+    // then on), or one while there is no password (a fingerprint reader that gave up). The
+    // password is wiped once given, and in any case before this returns. With `keep_waiting`,
+    // which it asks a few times a second, it returns GaveUp as soon as that says no, and sudo,
+    // still running, is the caller's to end. Fails only when the waiting or the killing fails.
+    platform::Result<Question> serve(pid_t sudo_pid, platform::WipingText& password,
+                                     const std::function<bool()>& keep_waiting = {});
 
   private:
     AskpassListener(platform::TempDir folder, platform::Fd folder_lock, std::string socket_path,

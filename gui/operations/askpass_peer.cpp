@@ -7,11 +7,13 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <string>
 
 #include "gui/operations/askpass_protocol.h"
 #include "platform/bounded_file.h"
@@ -59,20 +61,26 @@ bool still_alive(int process) {
     return ::poll(&ended, 1, 0) == 0;
 }
 
-// Reads the echo of the challenge with the kernel's word on who sent it; the sender, or nothing
-// when the echo is short, late, or comes in pieces from more than one process.
-std::optional<ucred> read_echo(int connection, Challenge& echo,
-                               std::chrono::milliseconds patience) {
-    std::optional<ucred> sender;
-    size_t got = 0;
-    const auto deadline = std::chrono::steady_clock::now() + patience;
-    while (got < echo.size()) {
+// Waits until `connection` has something to read or `deadline` has passed; whether it has.
+bool readable_before(int connection, std::chrono::steady_clock::time_point deadline) {
+    for (;;) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
         pollfd readable{connection, POLLIN, 0};
         const int ready = ::poll(&readable, 1, static_cast<int>(std::max<long>(left.count(), 0)));
         if (ready < 0 && errno == EINTR) continue;
-        if (ready <= 0) return std::nullopt;
+        return ready > 0;
+    }
+}
+
+// Reads the echo of the challenge with the kernel's word on who sent it; the sender, or nothing
+// when the echo is short, late, or comes in pieces from more than one process.
+std::optional<ucred> read_echo(int connection, Challenge& echo,
+                               std::chrono::steady_clock::time_point deadline) {
+    std::optional<ucred> sender;
+    size_t got = 0;
+    while (got < echo.size()) {
+        if (!readable_before(connection, deadline)) return std::nullopt;
         iovec part{echo.data() + got, echo.size() - got};
         alignas(cmsghdr) char control[CMSG_SPACE(sizeof(ucred))];
         msghdr message{};
@@ -95,27 +103,54 @@ std::optional<ucred> read_echo(int connection, Challenge& echo,
     return sender;
 }
 
+// The prompt line that follows the echo, without its line feed; nothing when it is late, longer
+// than the protocol allows or cut short.
+std::optional<std::string> read_prompt(int connection,
+                                       std::chrono::steady_clock::time_point deadline) {
+    std::string prompt;
+    char piece[askpass_prompt_limit + 1];
+    while (prompt.size() <= askpass_prompt_limit) {
+        if (!readable_before(connection, deadline)) return std::nullopt;
+        const ssize_t read = ::recv(connection, piece, sizeof piece, 0);
+        if (read < 0 && errno == EINTR) continue;
+        if (read <= 0) return std::nullopt;
+        prompt.append(piece, static_cast<size_t>(read));
+        if (const size_t end = prompt.find('\n'); end != std::string::npos) {
+            // Nothing may follow: the askpass waits for the answer now.
+            if (end + 1 != prompt.size()) return std::nullopt;
+            prompt.pop_back();
+            return prompt;
+        }
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
-bool proves_askpass_of(int connection, pid_t sudo_pid, std::chrono::milliseconds patience) {
+std::optional<std::string> proven_askpass_prompt(int connection, pid_t sudo_pid,
+                                                 std::chrono::milliseconds patience) {
+    const auto deadline = std::chrono::steady_clock::now() + patience;
     const int on = 1;
-    if (::setsockopt(connection, SOL_SOCKET, SO_PASSCRED, &on, sizeof on) != 0) return false;
+    if (::setsockopt(connection, SOL_SOCKET, SO_PASSCRED, &on, sizeof on) != 0)
+        return std::nullopt;
     Challenge challenge{};
     if (::getrandom(challenge.data(), challenge.size(), 0) !=
         static_cast<ssize_t>(challenge.size()))
-        return false;
+        return std::nullopt;
     const unsigned long long challenged_at = ticks_since_boot();
     if (::send(connection, challenge.data(), challenge.size(), MSG_NOSIGNAL) !=
         static_cast<ssize_t>(challenge.size()))
-        return false;
+        return std::nullopt;
     Challenge echo{};
-    const std::optional<ucred> sender = read_echo(connection, echo, patience);
-    if (!sender || echo != challenge || sender->uid != ::geteuid()) return false;
+    const std::optional<ucred> sender = read_echo(connection, echo, deadline);
+    if (!sender || echo != challenge || sender->uid != ::geteuid()) return std::nullopt;
     platform::Fd process(static_cast<int>(::syscall(SYS_pidfd_open, sender->pid, 0)));
-    if (!process.valid()) return false;
+    if (!process.valid()) return std::nullopt;
     const std::optional<ProcessStat> stat = stat_of(sender->pid);
-    return stat && still_alive(process.get()) && stat->parent == sudo_pid &&
-           stat->start_ticks <= challenged_at;
+    if (!stat || !still_alive(process.get()) || stat->parent != sudo_pid ||
+        stat->start_ticks > challenged_at)
+        return std::nullopt;
+    return read_prompt(connection, deadline);
 }
 
 }  // namespace operations

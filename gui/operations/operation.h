@@ -33,7 +33,14 @@ struct Finished {
 // The system update needs administrator rights; only `Update` sends it, before its Finished.
 struct AuthorizationRequired {};
 
-using Event = std::variant<Output, Finished, AuthorizationRequired>;
+// sudo asked for a password that the one typed could not be, and was stopped before its question
+// counted as a failed try: the window asks the user again. Only operations run as root send it,
+// before their Finished.
+struct PasswordRefused {
+    bool wrong_password;  // false: sudo wants another account's password (password_owner())
+};
+
+using Event = std::variant<Output, Finished, AuthorizationRequired, PasswordRefused>;
 using EventSender = platform::Sender<Event>;
 using EventReceiver = platform::Receiver<Event>;
 

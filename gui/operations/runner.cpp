@@ -126,7 +126,8 @@ platform::Command sudo_command(const RootPrograms& programs, std::string_view sc
     if (non_interactive) {
         command.arg("-n").arg("--");
     } else {
-        command.arg("-A").arg("-k").arg("-p").arg("").arg("--");
+        // The askpass gets "%p", the account whose password sudo wants, as its prompt.
+        command.arg("-A").arg("-k").arg("-p").arg("%p").arg("--");
     }
     // The search path the root programs were checked along, whatever sudo keeps or sets.
     command.arg(programs.env).arg("PATH=" + std::string(backend::script_search_path));
@@ -171,6 +172,14 @@ platform::Status stream_as_root(platform::Command command, platform::WipingText 
             child.stdin_pipe().reset();
             auto served = listener->serve(child.pid(), password);
             if (!served) return platform::fail("Cannot send authorization: " + served.error());
+            if (*served == Question::AskedAgain) {
+                events.send(PasswordRefused{true});
+                return platform::fail("Sorry, try again.");
+            }
+            if (*served == Question::OtherOwner) {
+                events.send(PasswordRefused{false});
+                return platform::fail("sudo asks for the password of " + password_owner() + ".");
+            }
             return {};
         },
         events);

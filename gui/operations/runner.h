@@ -21,7 +21,7 @@ struct RootPrograms {
 // with the refusal of the first one that root may not run.
 platform::Result<RootPrograms> find_root_programs();
 
-// sudo [-n | -A -k -p ""] -- <env> <root environment> <bash> -c <script> <zero>: the script as
+// sudo [-n | -A -k -p "%p"] -- <env> <root environment> <bash> -c <script> <zero>: the script as
 // root, under the search path its programs were checked along and with apt's and dpkg's questions
 // answered, whatever sudo's own settings say. The caller appends "$1"...
 platform::Command sudo_command(const RootPrograms& programs, std::string_view script,
@@ -36,7 +36,9 @@ platform::Status stream(platform::Command command, platform::WipingText password
                         const EventSender& events);
 
 // stream() for a command line of sudo(): its standard input is closed at once, and a password is
-// given only to sudo's own question, through the askpass (gui/operations/askpass.h). Without a
+// given only to sudo's own question, through the askpass (gui/operations/askpass.h). When sudo asks
+// a question the password cannot answer (it was wrong, or sudo wants another account's), sudo is
+// stopped before the question counts, PasswordRefused is sent and the run fails. Without a
 // password (after a touch) sudo runs with -n and nothing is asked.
 platform::Status stream_as_root(platform::Command command, platform::WipingText password,
                                 const EventSender& events);

@@ -5,9 +5,11 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <string>
 #include <utility>
 
 #include "gui/gui.h"
+#include "gui/operations/askpass.h"
 #include "gui/text/fonts.h"
 #include "gui/views/dialogs.h"
 #include "gui/views/layout.h"
@@ -20,10 +22,14 @@ namespace {
 
 using operations::Operation;
 
-const char* prompt_for(OptionalOperation operation) {
-    if (operation == Operation::Install) return "Enter your password to install Solvane:";
-    if (operation == Operation::Uninstall) return "Enter your password to uninstall Solvane:";
-    return "Enter your password to authorize system updates:";
+// Whose password: the user's own, unless sudo has asked for another account's.
+std::string prompt_for(OptionalOperation operation) {
+    const std::string owner = operations::password_owner();
+    const std::string start =
+        owner.empty() ? "Enter your password" : "Enter the password for " + owner;
+    if (operation == Operation::Install) return start + " to install Solvane:";
+    if (operation == Operation::Uninstall) return start + " to uninstall Solvane:";
+    return start + " to authorize system updates:";
 }
 
 // The fingerprint attempt is abandoned for good; the password is the only way left.

@@ -1,17 +1,21 @@
 // sudo's askpass for the window. sudo starts it, as the user, when its authentication asks for a
-// password; it asks the window over the socket that SOLVANE_ASKPASS_SOCKET names, echoes the
-// window's challenge (askpass_protocol.h) and prints the line it gets back for sudo, which reads
-// it from our standard output. The window answers only the askpass of the sudo it started, and
-// only once. Exits 1 with nothing printed when the window gives no answer, which makes sudo give
-// up.
+// password, with its prompt as the argument; it asks the window over the socket that
+// SOLVANE_ASKPASS_SOCKET names, echoes the window's challenge, tells it the prompt
+// (askpass_protocol.h) and prints the line it gets back for sudo, which reads it from our standard
+// output. The window answers only the askpass of the sudo it started, and only once. Exits 1 with
+// nothing printed when the window gives no answer.
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 #include "gui/operations/askpass_protocol.h"
 #include "platform/fd.h"
@@ -49,6 +53,15 @@ bool echo_challenge(int socket) {
         .has_value();
 }
 
+// sudo's prompt as one line, cut at the first line break and at the length the window reads.
+bool send_prompt(int socket, const char* prompt) {
+    std::string_view text = prompt ? prompt : "";
+    text = text.substr(0, std::min(text.find('\n'), operations::askpass_prompt_limit));
+    std::string line(text);
+    line += '\n';
+    return platform::write_all(socket, line).has_value();
+}
+
 // Everything the window sends, up to its end, in storage that is wiped; empty on any failure.
 platform::WipingText read_answer(int socket) {
     platform::WipingText answer;
@@ -66,12 +79,16 @@ platform::WipingText read_answer(int socket) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
     (void)platform::make_undumpable();
+    // A window that turns the connection down closes it while the prompt is on its way.
+    (void)::signal(SIGPIPE, SIG_IGN);
     const char* path = std::getenv("SOLVANE_ASKPASS_SOCKET");
     if (path == nullptr) return 1;
     platform::Fd socket = connect_to(path);
-    if (!socket.valid() || !echo_challenge(socket.get())) return 1;
+    if (!socket.valid() || !echo_challenge(socket.get()) ||
+        !send_prompt(socket.get(), argc > 1 ? argv[1] : nullptr))
+        return 1;
     platform::WipingText answer = read_answer(socket.get());
     if (answer.empty() || answer.view().back() != '\n') return 1;
     return platform::write_all(STDOUT_FILENO, answer.view()) ? 0 : 1;

@@ -85,7 +85,7 @@ class FingerprintAttempt : public testing::Test {
     }
 
     // A fake sudo that logs each run (arguments in brackets, then where its standard streams go)
-    // and then runs `touch` for "-S ..." and `confirmation` for "-n ...". It records its pid for
+    // and then runs `touch` for "-A ..." and `confirmation` for "-n ...". It records its pid for
     // the touch before running it.
     void fake_sudo(const std::string& touch, const std::string& confirmation) {
         std::string path = dir_->path() + "/sudo";
@@ -99,7 +99,7 @@ class FingerprintAttempt : public testing::Test {
                "{ for a in \"$@\"; do printf '[%s]' \"$a\"; done; printf ' %s\\n' \"$streams\"; } "
                ">>\"$log\"\n"
                "case \"$1\" in\n"
-               "  -S) echo $$ >'"
+               "  -A) echo $$ >'"
             << touch_pid_file() << ".part'; mv '" << touch_pid_file() << ".part' '"
             << touch_pid_file() << "'; " << touch
             << " ;;\n"
@@ -147,7 +147,7 @@ class FingerprintAttempt : public testing::Test {
     fixtures::AttemptThreads threads_;
 };
 
-constexpr const char* touch_line = "[-S][-p][][-v] /dev/null /dev/null /dev/null\n";
+constexpr const char* touch_line = "[-A][-p][%p][-v] /dev/null /dev/null /dev/null\n";
 constexpr const char* confirmation_line = "[-n][-v] /dev/null /dev/null /dev/null\n";
 constexpr const char* enrolled = R"({"devices": [[], ["right-index-finger"]]})";
 
@@ -164,6 +164,22 @@ TEST_F(FingerprintAttempt, RejectedTouchIsUnavailableWithoutConfirmation) {
     auto attempt = start();
     EXPECT_EQ(collect(attempt), (Events{Event::Waiting, Event::Unavailable}));
     EXPECT_EQ(sudo_log(), touch_line);
+}
+
+// A reader that gives up lets the stack fall through to the password module, whose question comes
+// through sudo's askpass: sudo is killed while that question waits, so that no empty answer
+// reaches the module (where a lockout would count it), and the dialog falls back to the password.
+TEST_F(FingerprintAttempt, ATouchThatFallsThroughToAPasswordIsKilledAtTheQuestion) {
+    start_fprintd(enrolled);
+    const std::string answer = dir_->path() + "/answer";
+    fake_sudo("\"$SUDO_ASKPASS\" \"$(id -un)\" >'" + answer + "'; echo \"answered $?\" >>'" +
+                  dir_->path() + "/sudo.log'",
+              "exit 0");
+    auto attempt = start();
+    EXPECT_EQ(collect(attempt), (Events{Event::Waiting, Event::Unavailable}));
+    EXPECT_EQ(sudo_log(), touch_line) << "killed before the question ended, and not confirmed";
+    EXPECT_EQ(read_file(answer), "");
+    EXPECT_TRUE(gone(wait_for_touch_pid()));
 }
 
 TEST_F(FingerprintAttempt, TouchKilledBySignalIsUnavailable) {

@@ -10,9 +10,11 @@
 #include <cstdlib>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "gui/operations/askpass.h"
 #include "gui/operations/runner.h"
+#include "platform/accounts.h"
 #include "platform/channel.h"
 #include "platform/process.h"
 #include "tests/integration/backend_support.h"
@@ -27,7 +29,13 @@ constexpr const char* password = "correct horse battery staple";
 struct Asked {
     platform::Status result;
     std::string output;
+    std::vector<bool> refusals;  // PasswordRefused's wrong_password, in order
 };
+
+// What sudo makes of its prompt "%p" for the user's own password: the user's name; and an account
+// other than the user's, as under rootpw or targetpw.
+const std::string own_name = platform::account_name(::getuid());
+const std::string other_name = own_name == "root" ? "nobody" : "root";
 
 // Runs `sudo_text` under bash as the program of a root command line, with the password.
 Asked ask(const std::string& sudo_text) {
@@ -37,11 +45,17 @@ Asked ask(const std::string& sudo_text) {
     Asked asked;
     asked.result =
         operations::stream_as_root(std::move(stand_in), platform::WipingText(password), sender);
-    while (auto event = receiver.try_recv())
+    while (auto event = receiver.try_recv()) {
         if (auto* piece = std::get_if<operations::Output>(&*event)) asked.output += piece->text;
+        if (auto* refused = std::get_if<operations::PasswordRefused>(&*event))
+            asked.refusals.push_back(refused->wrong_password);
+    }
     return asked;
 }
 
+// The started program's first question for the user's password gets it; a question of a program
+// it runs gets nothing; a second question of its own (sudo asking again after a wrong password)
+// kills it while it asks, so that the question never counts as a failed try.
 TEST(OperationsAskpass, OnlyTheFirstQuestionOfTheStartedProgramIsAnswered) {
     ScratchDir dir;
     std::string answers = dir.path() + "/answer";
@@ -49,19 +63,50 @@ TEST(OperationsAskpass, OnlyTheFirstQuestionOfTheStartedProgramIsAnswered) {
         // sudo's own input is closed from the start: nothing may wait there for a root program.
         "printf 'input %s\\n' \"$(/usr/bin/wc -c)\"\n"
         // Not sudo's child: a program that sudo runs, asking on its own account.
-        "/bin/bash -c '\"$SUDO_ASKPASS\" \"\" > " +
-        answers +
+        "/bin/bash -c '\"$SUDO_ASKPASS\" " + own_name + " > " + answers +
         ".grandchild; echo \"grandchild $?\"'\n"
-        "\"$SUDO_ASKPASS\" '' > " +
-        answers +
-        ".first; echo \"first $?\"\n"
-        "\"$SUDO_ASKPASS\" '' > " +
-        answers + ".second; echo \"second $?\"\n");
-    ASSERT_TRUE(asked.result) << asked.result.error() << "\n" << asked.output;
-    EXPECT_EQ(asked.output, "input 0\ngrandchild 1\nfirst 0\nsecond 1\n");
+        "\"$SUDO_ASKPASS\" " + own_name + " > " + answers + ".first; echo \"first $?\"\n"
+        "\"$SUDO_ASKPASS\" " + own_name + " > " + answers + ".second; echo \"second $?\"\n");
+    ASSERT_FALSE(asked.result) << asked.output;
+    EXPECT_EQ(asked.result.error(), "Sorry, try again.");
+    EXPECT_EQ(asked.output, "input 0\ngrandchild 1\nfirst 0\n");
+    EXPECT_EQ(asked.refusals, std::vector<bool>{true});
     EXPECT_EQ(fixtures::read_file(answers + ".grandchild"), "");
     EXPECT_EQ(fixtures::read_file(answers + ".first"), std::string(password) + "\n");
     EXPECT_EQ(fixtures::read_file(answers + ".second"), "");
+    EXPECT_EQ(operations::password_owner(), "");
+}
+
+// sudo asking for another account's password (rootpw, targetpw) is stopped at that question, and
+// the window knows whose password to ask for; a question whose prompt names no account (a PAM
+// module's own) gets the password typed.
+TEST(OperationsAskpass, AQuestionForAnotherAccountsPasswordIsStoppedAndRemembered) {
+    ScratchDir dir;
+    const std::string answer = dir.path() + "/answer";
+    const std::string ask_for = "\"$SUDO_ASKPASS\" %s > " + answer + "; echo \"asked $?\"\n";
+    auto asking = [&](const std::string& prompt) {
+        std::string text = ask_for;
+        return text.replace(text.find("%s"), 2, prompt);
+    };
+    Asked for_other = ask(asking(other_name));
+    ASSERT_FALSE(for_other.result) << for_other.output;
+    EXPECT_EQ(for_other.result.error(), "sudo asks for the password of " + other_name + ".");
+    EXPECT_EQ(for_other.output, "");
+    EXPECT_EQ(for_other.refusals, std::vector<bool>{false});
+    EXPECT_EQ(fixtures::read_file(answer), "");
+    EXPECT_EQ(operations::password_owner(), other_name);
+
+    for (const std::string& prompt : {other_name, std::string("'Verification code: '")}) {
+        SCOPED_TRACE(prompt);
+        Asked asked = ask(asking(prompt));
+        ASSERT_TRUE(asked.result) << asked.result.error() << "\n" << asked.output;
+        EXPECT_EQ(asked.output, "asked 0\n");
+        EXPECT_EQ(fixtures::read_file(answer), std::string(password) + "\n");
+    }
+    // The user's own name again: the policy changed back.
+    Asked own = ask(asking(own_name));
+    EXPECT_EQ(own.refusals, std::vector<bool>{false});
+    EXPECT_EQ(operations::password_owner(), "");
 }
 
 // A window killed while it listens leaves its socket folder; the next start removes it, and

@@ -117,8 +117,8 @@ class AppTree {
 };
 
 struct Recorded {
-    enum Kind { Output, AuthorizationRequired, Finished, Late } kind;
-    std::string text;      // Output text, or the Finished result text
+    enum Kind { Output, AuthorizationRequired, PasswordRefused, Finished, Late } kind;
+    std::string text;      // Output text, the Finished result text, or PasswordRefused's reason
     int operation = -1;    // Finished only
     bool success = false;  // Finished only
 };
@@ -160,6 +160,10 @@ inline std::vector<Recorded> parse_events(std::string_view text) {
             events.push_back({Recorded::Output, unhex(data)});
         } else if (kind == "authorization-required") {
             events.push_back({Recorded::AuthorizationRequired, ""});
+        } else if (kind == "password-refused") {
+            std::string reason;
+            words >> reason;
+            events.push_back({Recorded::PasswordRefused, reason});
         } else if (kind == "finished") {
             int operation;
             std::string outcome, data;

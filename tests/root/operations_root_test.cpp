@@ -104,6 +104,7 @@ struct Streamed {
     platform::Status result;
     std::string output;
     std::vector<std::string> pieces;
+    int wrong_password_refusals = 0;
 };
 
 Streamed stream_as_root(platform::Command command, std::string_view password) {
@@ -115,8 +116,11 @@ Streamed stream_as_root(platform::Command command, std::string_view password) {
         if (auto* output = std::get_if<operations::Output>(&*event)) {
             streamed.output += output->text;
             streamed.pieces.push_back(output->text);
+        } else if (auto* refused = std::get_if<operations::PasswordRefused>(&*event);
+                   refused && refused->wrong_password) {
+            ++streamed.wrong_password_refusals;
         } else {
-            ADD_FAILURE() << "stream sends only Output";
+            ADD_FAILURE() << "stream sends only Output, and PasswordRefused for a wrong password";
         }
     }
     return streamed;
@@ -150,8 +154,8 @@ TEST(OperationsRootSudo, WrongPasswordFailsWithSudosComplaintStreamed) {
             std::string wrong = "wrong-" + user.password;
             Streamed run = stream_as_root(std::move(*command), wrong);
             ASSERT_FALSE(run.result);
-            EXPECT_EQ(run.result.error(),
-                      "Process failed (exit status: 1). Check the output above.");
+            EXPECT_EQ(run.result.error(), "Sorry, try again.");
+            EXPECT_EQ(run.wrong_password_refusals, 1);
             EXPECT_NE(run.output.find("Sorry, try again."), std::string::npos) << run.output;
             EXPECT_EQ(run.output.find("ran as root"), std::string::npos);
             EXPECT_EQ(run.output.find(wrong), std::string::npos);
@@ -334,8 +338,7 @@ TEST(OperationsRootUpdate, WrongPasswordFailsBeforeAnyManagerRuns) {
             OperationRun run =
                 run_operation(tree, privileged_update_operation, user_env(user), "wrong");
             EXPECT_FALSE(run.finished().success);
-            EXPECT_EQ(run.finished().text,
-                      "Process failed (exit status: 1). Check the output above.");
+            EXPECT_EQ(run.finished().text, "Sorry, try again.");
             EXPECT_NE(run.output().find("Sorry, try again."), std::string::npos) << run.output();
         }));
         EXPECT_EQ(entries(logs), std::vector<std::string>{});

@@ -62,7 +62,7 @@ const SudoSetUp set_ups[] = {
      1},
     {"requiretty", "ALL=(ALL:ALL) ALL", "requiretty", Typed::RightPassword, 0,
      "sudo: sorry, you must have a tty to run sudo"},
-    // sudo asks again after a wrong password; the second question gets no answer.
+    // sudo asks again after a wrong password, and is stopped at that second question.
     {"wrong password", "ALL=(ALL:ALL) ALL", "", Typed::WrongPassword, 2},
     // The touch's own validation is the one authentication; the work runs on what it cached.
     {"fingerprint touch", "ALL=(ALL:ALL) ALL", "", Typed::Touch, 1},
@@ -179,7 +179,18 @@ void run_case(const SudoSetUp& set_up, const OperationCase& operation) {
 
     bool refused = set_up.typed == Typed::WrongPassword || set_up.refused_with;
     EXPECT_EQ(run.finished().success, !refused) << run.finished().text << "\n" << run.output();
-    EXPECT_EQ(run.finished().text, refused ? process_failed : operation.success) << run.output();
+    const bool wrong = set_up.typed == Typed::WrongPassword;
+    EXPECT_EQ(run.finished().text, wrong     ? "Sorry, try again."
+                                   : refused ? process_failed
+                                             : operation.success)
+        << run.output();
+    EXPECT_EQ(std::count_if(run.events.begin(), run.events.end(),
+                            [](const Recorded& event) {
+                                return event.kind == Recorded::PasswordRefused &&
+                                       event.text == "wrong";
+                            }),
+              wrong ? 1 : 0)
+        << "the window asks again after a wrong password, and only then";
     if (refused) {
         const char* words = set_up.refused_with ? set_up.refused_with : "Sorry, try again.";
         EXPECT_NE(run.output().find(words), std::string::npos) << run.output();
@@ -257,7 +268,7 @@ TEST(PasswordReach, EachOperationIsAuthorizedAfresh) {
             auto second = operations::run_as_root({"echo ran as root", {}, "orvik-gui", {}},
                                                   platform::WipingText("wrong"), false, sender);
             ASSERT_FALSE(second);
-            EXPECT_EQ(second.error(), process_failed);
+            EXPECT_EQ(second.error(), "Sorry, try again.");
             std::string output;
             while (auto event = receiver.try_recv())
                 if (auto* piece = std::get_if<operations::Output>(&*event)) output += piece->text;
