@@ -291,6 +291,35 @@ TEST_F(GuiFrame, AuthorizationRequiredArrivingInALaterFrameThanItsFinished) {
     EXPECT_EQ(dialog_drawn(), gui::authorization_dialog_id);
 }
 
+// sudo stopped at a question the password could not answer: once the operation is over, the
+// dialog asks again for the same operation, with no failure message; "Sorry, try again." only
+// after a wrong password (for another account's password the prompt itself says whose).
+TEST_F(GuiFrame, APasswordRefusedOperationAsksAgainInsteadOfFailing) {
+    for (bool wrong_password : {true, false}) {
+        SCOPED_TRACE(wrong_password);
+        gui.message.reset();
+        auto events = begin_operation();
+        events.send(operations::PasswordRefused{wrong_password});
+        events.send(Finished{Operation::Install, std::unexpected(std::string("Sorry, try again."))});
+        frame();
+        EXPECT_FALSE(gui.busy);
+        EXPECT_FALSE(gui.message);
+        EXPECT_TRUE(gui.pending_operation == Operation::Install);
+        EXPECT_EQ(dialog_drawn(), gui::authorization_dialog_id);
+        if (wrong_password)
+            EXPECT_EQ(gui.auth_notice, gui::wrong_password_notice);
+        else
+            EXPECT_FALSE(gui.auth_notice);
+        gui.pending_operation.reset();
+
+        // The next operation's failure is a failure again.
+        auto next = begin_operation();
+        next.send(Finished{Operation::Install, std::unexpected(std::string("disk full"))});
+        frame();
+        EXPECT_EQ(gui.message, "Operation failed: disk full");
+    }
+}
+
 TEST_F(GuiFrame, CloseIsRefusedWhileBusyAndAllowedAfterFinished) {
     auto events = begin_operation();
     gui::FrameInput close;
