@@ -24,6 +24,8 @@ int program_main(bool setup) {
     signal(SIGPIPE, SIG_IGN);
     // What an earlier window of ours could not clean up when it was killed.
     operations::remove_abandoned_askpass_folders();
+    // The installed window unpacks as the user: sudo gets the askpass that setup installed.
+    if (!setup) operations::use_installed_askpass();
     if (auto result = run(setup); !result) {
         std::fprintf(stderr, "Error: %s\n", result.error().c_str());
         return 1;

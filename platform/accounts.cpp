@@ -36,7 +36,8 @@ std::string account_name(uid_t uid) {
 bool account_exists(const std::string& name) {
     return looked_up_name([&name](passwd* entry, char* buffer, size_t size, passwd** found) {
                return getpwnam_r(name.c_str(), entry, buffer, size, found);
-           }).has_value();
+           })
+        .has_value();
 }
 
 }  // namespace platform

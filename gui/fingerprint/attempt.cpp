@@ -5,8 +5,8 @@
 #include <thread>
 
 #include "backend/trust.h"
-#include "gui/operations/askpass.h"
 #include "gui/fingerprint/fingerprint.h"
+#include "gui/operations/askpass.h"
 
 namespace fingerprint {
 namespace {

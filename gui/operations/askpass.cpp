@@ -2,8 +2,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -12,6 +12,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -19,6 +20,7 @@
 #include <optional>
 #include <vector>
 
+#include "backend/root_trust.h"
 #include "gui/operations/askpass_peer.h"
 #include "gui/operations/locations.h"
 #include "gui/operations/work.h"
@@ -66,9 +68,19 @@ void answer(int connection, const platform::WipingText& password) {
     }
 }
 
+std::atomic<bool> installed_askpass_wanted{false};
+
 }  // namespace
 
+void use_installed_askpass() { installed_askpass_wanted.store(true); }
+
 platform::Result<std::string> askpass_program() {
+    const std::string installed(installed_askpass_path);
+    if (installed_askpass_wanted.load() && ::access(installed.c_str(), F_OK) == 0) {
+        if (auto trusted = backend::check_root_executable(installed); !trusted)
+            return platform::fail(trusted.error());
+        return installed;
+    }
     auto directory = executable_directory();
     if (!directory) return platform::fail(directory.error());
     std::string path = platform::join_path(*directory, askpass_name);

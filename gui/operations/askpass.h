@@ -20,9 +20,14 @@ namespace operations {
 // Names the askpass program and the socket for sudo and the askpass it starts.
 inline constexpr const char* askpass_socket_variable = "SOLVANE_ASKPASS_SOCKET";
 
-// The askpass program beside the running executable; fails with the "not found" text when it is
-// missing.
+// The askpass program sudo runs. After use_installed_askpass(), the installed one
+// (installed_askpass_path) wherever it exists, and only if root may trust it (the refusal text
+// otherwise); else the one beside the running executable. Fails with the "not found" text when it
+// is missing.
 platform::Result<std::string> askpass_program();
+
+// Makes askpass_program() take the installed askpass: the installed window calls it at its start.
+void use_installed_askpass();
 
 // Whose password sudo asks for: empty for the user's own, otherwise the account sudo named when it
 // asked for another's (rootpw, targetpw, runaspw), which it will name again for the rest of the
@@ -31,11 +36,11 @@ std::string password_owner();
 
 // How serve() ended.
 enum class Question : std::uint8_t {
-    Answered,     // sudo asked once for the password and got it, or never asked
-    AskedAgain,   // after the answer sudo asked again: the password was wrong
-    OtherOwner,   // sudo asked for another account's password than the one typed
-    NoPassword,   // sudo asked while there was no password to give
-    GaveUp,       // the caller stopped waiting while sudo still ran (see serve)
+    Answered,    // sudo asked once for the password and got it, or never asked
+    AskedAgain,  // after the answer sudo asked again: the password was wrong
+    OtherOwner,  // sudo asked for another account's password than the one typed
+    NoPassword,  // sudo asked while there was no password to give
+    GaveUp,      // the caller stopped waiting while sudo still ran (see serve)
 };
 
 // Removes the socket folders of this user's windows that ended without removing theirs (killed,

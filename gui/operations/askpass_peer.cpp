@@ -131,8 +131,7 @@ std::optional<std::string> proven_askpass_prompt(int connection, pid_t sudo_pid,
                                                  std::chrono::milliseconds patience) {
     const auto deadline = std::chrono::steady_clock::now() + patience;
     const int on = 1;
-    if (::setsockopt(connection, SOL_SOCKET, SO_PASSCRED, &on, sizeof on) != 0)
-        return std::nullopt;
+    if (::setsockopt(connection, SOL_SOCKET, SO_PASSCRED, &on, sizeof on) != 0) return std::nullopt;
     Challenge challenge{};
     if (::getrandom(challenge.data(), challenge.size(), 0) !=
         static_cast<ssize_t>(challenge.size()))

@@ -1,5 +1,6 @@
-// The Install operation: stage the payload image, the icon and the launcher in a private
-// temporary directory, copy them into place with one root script, then start the installed image.
+// The Install operation: stage the payload image, the icon, the launcher and sudo's askpass in a
+// private temporary directory, copy them into place with one root script, then start the installed
+// image.
 #include "gui/operations/install.h"
 
 #include <fcntl.h>
@@ -23,14 +24,16 @@
 namespace operations {
 namespace {
 
-// The image goes next to its final name first and is then moved over it, so a running copy of the
-// old image keeps its file; icon and launcher are written in place.
+// The image and the askpass go next to their final names first and are then moved over them, so a
+// running copy of the old ones keeps its file; icon and launcher are written in place.
 constexpr std::string_view install_script =
     "set -e\n"
     "install -Dm755 \"$1\" \"${2}.new\"\n"
     "mv -f \"${2}.new\" \"$2\"\n"
     "install -Dm644 \"$3\" \"$4\"\n"
-    "install -Dm644 \"$5\" \"$6\"\n";
+    "install -Dm644 \"$5\" \"$6\"\n"
+    "install -Dm755 \"$7\" \"${8}.new\"\n"
+    "mv -f \"${8}.new\" \"$8\"\n";
 
 constexpr std::string_view icon_svg =
     "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"1em\" height=\"1em\" "
@@ -136,6 +139,7 @@ Outcome install(platform::WipingText password, bool fingerprint, const EventSend
     std::string staged_payload = platform::join_path(staging->path(), "payload.AppImage");
     std::string staged_icon = platform::join_path(staging->path(), "icon.svg");
     std::string staged_launcher = platform::join_path(staging->path(), "launcher.desktop");
+    std::string staged_askpass = platform::join_path(staging->path(), "askpass");
 
     if (auto copied = copy_with_permissions(payload, staged_payload); !copied)
         return platform::fail("Cannot stage updater payload: " + copied.error());
@@ -143,6 +147,11 @@ Outcome install(platform::WipingText password, bool fingerprint, const EventSend
         return platform::fail(written.error());
     if (auto written = write_new_file(staged_launcher, desktop_entry()); !written)
         return platform::fail(written.error());
+    // The askpass of this release, beside the setup window: the installed image speaks with it.
+    if (auto copied = copy_with_permissions(platform::join_path(*directory, "solvane-askpass"),
+                                            staged_askpass);
+        !copied)
+        return platform::fail("Cannot stage the password helper: " + copied.error());
 
     constexpr std::string_view tools[] = {"install", "mv"};
     RootScript copy_into_place{
@@ -150,7 +159,8 @@ Outcome install(platform::WipingText password, bool fingerprint, const EventSend
         tools,
         "orvik-gui",
         {staged_payload, std::string(installed_image_path), staged_icon,
-         std::string(installed_icon_path), staged_launcher, std::string(installed_launcher_path)}};
+         std::string(installed_icon_path), staged_launcher, std::string(installed_launcher_path),
+         staged_askpass, std::string(installed_askpass_path)}};
     if (auto ran = run_as_root(copy_into_place, std::move(password), fingerprint, events); !ran)
         return platform::fail(ran.error());
 

@@ -13,6 +13,10 @@ inline constexpr std::string_view installed_launcher_path =
     "/usr/share/applications/solvane.desktop";
 inline constexpr std::string_view installed_icon_path =
     "/usr/share/icons/hicolor/scalable/apps/solvane.svg";
+// sudo's askpass for the installed window, owned by root: the image unpacks as the user, and an
+// askpass in its tree is a file the user's other programs could swap.
+inline constexpr std::string_view installed_askpass_path =
+    "/usr/local/libexec/solvane/solvane-askpass";
 
 // Parent of the running executable (links resolved by the kernel).
 platform::Result<std::string> executable_directory();

@@ -1,4 +1,4 @@
-// The Uninstall operation: one root script deletes the three installed files; missing ones are
+// The Uninstall operation: one root script deletes the four installed files; missing ones are
 // fine and directories stay.
 #include <utility>
 
@@ -11,7 +11,7 @@ namespace {
 
 constexpr std::string_view uninstall_script =
     "set -e\n"
-    "rm -f -- \"$1\" \"$2\" \"$3\"\n";
+    "rm -f -- \"$1\" \"$2\" \"$3\" \"$4\"\n";
 
 }  // namespace
 
@@ -21,7 +21,7 @@ Outcome uninstall(platform::WipingText password, bool fingerprint, const EventSe
                       tools,
                       "orvik-gui",
                       {std::string(installed_image_path), std::string(installed_launcher_path),
-                       std::string(installed_icon_path)}};
+                       std::string(installed_icon_path), std::string(installed_askpass_path)}};
     if (auto ran = run_as_root(remove, std::move(password), fingerprint, events); !ran)
         return platform::fail(ran.error());
     return std::string("Solvane was removed. Your user-local data was preserved.");

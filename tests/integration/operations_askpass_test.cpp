@@ -63,10 +63,14 @@ TEST(OperationsAskpass, OnlyTheFirstQuestionOfTheStartedProgramIsAnswered) {
         // sudo's own input is closed from the start: nothing may wait there for a root program.
         "printf 'input %s\\n' \"$(/usr/bin/wc -c)\"\n"
         // Not sudo's child: a program that sudo runs, asking on its own account.
-        "/bin/bash -c '\"$SUDO_ASKPASS\" " + own_name + " > " + answers +
+        "/bin/bash -c '\"$SUDO_ASKPASS\" " +
+        own_name + " > " + answers +
         ".grandchild; echo \"grandchild $?\"'\n"
-        "\"$SUDO_ASKPASS\" " + own_name + " > " + answers + ".first; echo \"first $?\"\n"
-        "\"$SUDO_ASKPASS\" " + own_name + " > " + answers + ".second; echo \"second $?\"\n");
+        "\"$SUDO_ASKPASS\" " +
+        own_name + " > " + answers +
+        ".first; echo \"first $?\"\n"
+        "\"$SUDO_ASKPASS\" " +
+        own_name + " > " + answers + ".second; echo \"second $?\"\n");
     ASSERT_FALSE(asked.result) << asked.output;
     EXPECT_EQ(asked.result.error(), "Sorry, try again.");
     EXPECT_EQ(asked.output, "input 0\ngrandchild 1\nfirst 0\n");

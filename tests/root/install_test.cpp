@@ -30,6 +30,7 @@ using operations_support::write_file;
 constexpr const char* image = "/usr/local/bin/solvane.AppImage";
 constexpr const char* launcher = "/usr/share/applications/solvane.desktop";
 constexpr const char* icon = "/usr/share/icons/hicolor/scalable/apps/solvane.svg";
+constexpr const char* askpass = "/usr/local/libexec/solvane/solvane-askpass";
 
 constexpr std::string_view expected_launcher =
     "[Desktop Entry]\n"
@@ -82,8 +83,8 @@ FileState state_of(const std::string& path) {
 class InstallTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        for (const char* directory :
-             {"/usr/local/bin", "/usr/share/applications", "/usr/share/icons"})
+        for (const char* directory : {"/usr/local/bin", "/usr/local/libexec",
+                                      "/usr/share/applications", "/usr/share/icons"})
             fixtures::mount_tmpfs(directory);
         user_ = fixtures::add_sudo_user("ALL=(ALL:ALL) ALL");
         temp_ = user_.home + "/tmp";
@@ -141,6 +142,7 @@ class InstallTest : public ::testing::Test {
 
     void expect_nothing_installed() const {
         EXPECT_TRUE(entries("/usr/local/bin").empty());
+        EXPECT_TRUE(entries("/usr/local/libexec").empty());
         EXPECT_TRUE(entries("/usr/share/applications").empty());
         EXPECT_TRUE(entries("/usr/share/icons").empty());
     }
@@ -162,7 +164,7 @@ class InstallTest : public ::testing::Test {
     std::string launch_log_;
 };
 
-TEST_F(InstallTest, InstallsTheThreeFilesStartsTheImageAndUninstallRemovesThem) {
+TEST_F(InstallTest, InstallsTheFourFilesStartsTheImageAndUninstallRemovesThem) {
     std::string payload = recording_image("fresh");
     put_payload(shared_payload(), payload);
 
@@ -186,6 +188,12 @@ TEST_F(InstallTest, InstallsTheThreeFilesStartsTheImageAndUninstallRemovesThem) 
     EXPECT_EQ(installed_icon.mode, 0644u);
     EXPECT_EQ(entries("/usr/local/bin"), std::vector<std::string>{"solvane.AppImage"})
         << "no .new left over";
+    // sudo's askpass for the installed window, the setup window's own, where only root changes it.
+    auto installed_askpass = state_of(askpass);
+    EXPECT_EQ(installed_askpass.contents, read_file(tree_.bin() + "/solvane-askpass"));
+    EXPECT_EQ(installed_askpass.mode, 0755u);
+    EXPECT_EQ(installed_askpass.owner, 0u);
+    EXPECT_EQ(entries("/usr/local/libexec/solvane"), std::vector<std::string>{"solvane-askpass"});
     expect_staging_removed();
 
     // Started as the user, in the caller's working directory, every stream on the null device.
@@ -201,6 +209,7 @@ TEST_F(InstallTest, InstallsTheThreeFilesStartsTheImageAndUninstallRemovesThem) 
     EXPECT_FALSE(exists(image));
     EXPECT_FALSE(exists(launcher));
     EXPECT_FALSE(exists(icon));
+    EXPECT_FALSE(exists(askpass));
     EXPECT_TRUE(exists("/usr/share/icons/hicolor/scalable/apps")) << "directories stay";
 }
 
@@ -259,8 +268,8 @@ TEST_F(InstallTest, WrongPasswordInstallsAndRemovesNothing) {
     put_payload(shared_payload(), recording_image("never installed"));
     auto install = as_user(install_operation, user_.password + "x");
     EXPECT_FALSE(install.finished().success);
-    EXPECT_EQ(install.finished().text, "Process failed (exit status: 1). Check the output above.");
-    EXPECT_NE(install.output().find("incorrect password"), std::string::npos) << install.output();
+    EXPECT_EQ(install.finished().text, "Sorry, try again.");
+    EXPECT_NE(install.output().find("Sorry, try again."), std::string::npos) << install.output();
     expect_nothing_installed();
     expect_staging_removed();
     EXPECT_FALSE(exists(launch_log_));
@@ -268,7 +277,7 @@ TEST_F(InstallTest, WrongPasswordInstallsAndRemovesNothing) {
     install_old_files();
     auto removal = as_user(uninstall_operation, "wrong");
     EXPECT_FALSE(removal.finished().success);
-    EXPECT_EQ(removal.finished().text, "Process failed (exit status: 1). Check the output above.");
+    EXPECT_EQ(removal.finished().text, "Sorry, try again.");
     EXPECT_EQ(state_of(image).contents, "old image");
     EXPECT_EQ(state_of(launcher).contents, "old launcher");
     EXPECT_EQ(state_of(icon).contents, "old icon");

@@ -137,7 +137,8 @@ void run_case(const SudoSetUp& set_up, const OperationCase& operation) {
     for (const char* manager : managers) recording_stand_in(manager, logs);
     for (const char* tool : {"install", "mv", "rm"})
         recording_stand_in(tool, logs, "exec /usr/bin/" + std::string(tool) + " \"$@\"");
-    for (const char* directory : {"/usr/local/bin", "/usr/share/applications", "/usr/share/icons"})
+    for (const char* directory :
+         {"/usr/local/bin", "/usr/local/libexec", "/usr/share/applications", "/usr/share/icons"})
         fixtures::mount_tmpfs(directory);
     if (operation.operation == uninstall_operation) {
         std::filesystem::create_directories("/usr/share/icons/hicolor/scalable/apps");

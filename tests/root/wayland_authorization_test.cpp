@@ -75,8 +75,8 @@ class WaylandAuthorization : public ::testing::Test {
         // The installed window outlives the setup utility that starts it; as a subreaper this
         // process inherits its image's stub and can end it.
         ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
-        for (const char* directory :
-             {"/usr/local/bin", "/usr/share/applications", "/usr/share/icons"})
+        for (const char* directory : {"/usr/local/bin", "/usr/local/libexec",
+                                      "/usr/share/applications", "/usr/share/icons"})
             fixtures::mount_tmpfs(directory);
         user_ = fixtures::add_sudo_user("ALL=(ALL:ALL) ALL");
         temp_ = user_.home + "/tmp";

@@ -64,8 +64,8 @@ class WholeRoad : public ::testing::Test, protected fixtures::UserDesktop {
         // process inherits it and learns how it ended.
         ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
 
-        for (const char* directory :
-             {"/usr/local/bin", "/usr/share/applications", "/usr/share/icons"})
+        for (const char* directory : {"/usr/local/bin", "/usr/local/libexec",
+                                      "/usr/share/applications", "/usr/share/icons"})
             fixtures::mount_tmpfs(directory);
         ASSERT_NO_FATAL_FAILURE(fake_package_managers());
         ASSERT_EQ(start(fixtures::add_sudo_user("ALL=(ALL:ALL) ALL"), "whole-road"), "");

@@ -300,7 +300,8 @@ TEST_F(GuiFrame, APasswordRefusedOperationAsksAgainInsteadOfFailing) {
         gui.message.reset();
         auto events = begin_operation();
         events.send(operations::PasswordRefused{wrong_password});
-        events.send(Finished{Operation::Install, std::unexpected(std::string("Sorry, try again."))});
+        events.send(
+            Finished{Operation::Install, std::unexpected(std::string("Sorry, try again."))});
         frame();
         EXPECT_FALSE(gui.busy);
         EXPECT_FALSE(gui.message);
