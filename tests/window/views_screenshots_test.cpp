@@ -156,6 +156,12 @@ class ViewsWindow : public ::testing::TestWithParam<const char*> {
         xdotool({"key", "Return"});
     }
 
+    // sudo takes about two seconds to refuse the password; then the dialog asks again, saying so.
+    void wait_for_a_second_question() {
+        auto asked = controls().wait_for({"Sorry, try again.", "Administrator Authorization"});
+        ASSERT_TRUE(asked) << "the dialog did not ask again: " << asked.error();
+    }
+
     // The first still picture for which `ready` holds.
     template <class Ready>
     platform::Result<fixtures::Screenshot> wait_for(Ready ready) {
@@ -265,9 +271,9 @@ TEST_P(ViewsWindow, OutputOfAFailedUpdate) {
     click({"Update System"});  // a privileged manager asks for authorization
     photograph_dialog("Administrator Authorization", "update-authorization");
     type_wrong_password();
-    // sudo takes about two seconds to refuse; the failure shows in the message dialog.
-    photograph_dialog("Message", "update-failed");
-    click({"Close", "Message"});
+    wait_for_a_second_question();
+    photograph_dialog("Administrator Authorization", "update-password-refused");
+    click({"Cancel", "Administrator Authorization"});
     auto closed = controls().wait_for_no_dialog();
     ASSERT_TRUE(closed) << closed.error();
     const fixtures::ListedControl* output = closed->find({"Output", "", "output"});
@@ -294,9 +300,10 @@ TEST_P(ViewsWindow, OutputOfAFailedUpdateAtTheMinimumSize) {
     click({"Update System"});
     photograph_dialog("Administrator Authorization", "minimum-authorization");
     type_wrong_password();
-    photograph_dialog("Message", "minimum-update-failed");
-    // The failure, opened after a typed password, takes Enter on its "Close".
-    xdotool({"key", "Return"});
+    wait_for_a_second_question();
+    photograph_dialog("Administrator Authorization", "minimum-password-refused");
+    // The dialog asked again with the password field focused, which Escape leaves.
+    xdotool({"key", "Escape"});
     auto closed = controls().wait_for_no_dialog();
     ASSERT_TRUE(closed) << closed.error();
     const fixtures::ListedControl* output = closed->find({"Output", "", "output"});
