@@ -280,7 +280,7 @@ TEST(OperationsSudo, ArgumentVectors) {
     auto with_password = operations::sudo("echo \"$1\"", false);
     ASSERT_TRUE(with_password) << with_password.error();
     EXPECT_EQ(with_password->program, *sudo);
-    std::vector<std::string> expected{"-A", "-k", "-p", "", "--"};
+    std::vector<std::string> expected{"-A", "-k", "-p", "%p", "--"};
     expected.insert(expected.end(), as_root.begin(), as_root.end());
     expected.insert(expected.end(), {"echo \"$1\"", "orvik-gui"});
     EXPECT_EQ(with_password->args, expected);
